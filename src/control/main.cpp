@@ -1,0 +1,15 @@
+// Quolt's entry: start the services, hand over to the main cycle, and turn
+// the end of the program into the process's exit status.
+#include "control/error_policy.h"
+#include "control/main_cycle.h"
+#include "control/platform/environment.h"
+
+int main(int argc, char** argv) {
+    quolt::setProgramArguments(argc, argv);
+    try {
+        quolt::startUp();
+        quolt::mainCycle();
+    } catch (const quolt::ProgramEnded& ended) {
+        return ended.status;
+    }
+}

@@ -1,0 +1,53 @@
+#include "control/platform/environment.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/error_policy.h"
+#include "control/platform/cp437.h"
+#include "control/platform/files.h"
+#include "control/platform/terminal.h"
+
+namespace quolt {
+namespace {
+
+// The process's arguments after the program's name, as the system gave them.
+std::vector<std::string> programArguments;
+
+}  // namespace
+
+void setProgramArguments(int argc, char** argv) {
+    programArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void startPlatform() { startConsole(commandTail().empty()); }
+
+Text commandTail() {
+    std::string joined;
+    for (const std::string& argument : programArguments) {
+        if (&argument != &programArguments.front()) {
+            joined += ' ';
+        }
+        joined += argument;
+    }
+    const Text tail = cp437FromUtf8(joined);
+    const auto first = tail.find_first_not_of(' ');
+    return first == Text::npos ? Text{} : tail.substr(first);
+}
+
+std::optional<Text> environmentValue(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return cp437FromUtf8(value);
+}
+
+void endProgram(int status) {
+    closeAllFiles();
+    stopConsole();
+    throw ProgramEnded{status};
+}
+
+}  // namespace quolt

@@ -1,0 +1,30 @@
+// The program and its environment: the command tail, settings from the
+// environment, and ending the program.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "control/program_state.h"
+
+namespace quolt {
+
+// Records the process's arguments (called once, from main).
+void setProgramArguments(int argc, char** argv);
+
+// Starts the console, keyboard and file services for this run.
+void startPlatform();
+
+// The arguments after the program's name joined with single blanks, in code
+// page 437, leading blanks removed, trailing blanks kept; "" when none.
+Text commandTail();
+
+// An environment variable in code page 437, or nothing when it is unset.
+std::optional<Text> environmentValue(std::string_view name);
+
+// Closes all open files, leaves the screen content and the cursor where the
+// output ended, restores the terminal, and ends the run with the given status
+// by raising ProgramEnded.
+[[noreturn]] void endProgram(int status);
+
+}  // namespace quolt

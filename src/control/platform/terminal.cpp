@@ -1,0 +1,8 @@
+#include "control/platform/terminal.h"
+
+namespace quolt {
+
+void startConsole(bool) {}
+void stopConsole() {}
+
+}  // namespace quolt

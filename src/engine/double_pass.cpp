@@ -1,0 +1,7 @@
+#include "engine/passes.h"
+
+namespace quolt {
+
+void runDoublePass(Direction, Entry) {}
+
+}  // namespace quolt

@@ -1,0 +1,28 @@
+// The common start of the four scrambling operations, and the step that puts
+// the temporary file in the source's place.
+#pragma once
+
+#include "control/program_state.h"
+
+namespace quolt {
+
+// The temporary file of an overwrite, always in the current directory.
+constexpr const char* TEMP_FILE_NAME = "quolt.fm0";
+
+// The default of the fallback password (the setting QUOLT_FALLBACK_PASSWORD
+// replaces it when set and not empty).
+constexpr const char* FALLBACK_PASSWORD =
+    "ZARVEKTILMOQUANDERBOX[]![][]!P)(;P(/;mwqz/;rt*(!418(*!#*~930817";
+
+// The password that stands in for an empty one in this run.
+Text fallbackPassword();
+
+// Fills sourceName, destName and password1. Returns false when the job was
+// abandoned (the source does not exist, interactive run): the operation then
+// returns to the main cycle at once.
+bool setUpJob();
+
+// Puts the temporary file in the source's place; tempPending becomes 0.
+void replaceSourceWithTemp();
+
+}  // namespace quolt

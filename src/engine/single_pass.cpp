@@ -1,0 +1,7 @@
+#include "engine/passes.h"
+
+namespace quolt {
+
+void runSinglePass(Direction, Entry) {}
+
+}  // namespace quolt

@@ -1,0 +1,9 @@
+// Change directory and list files.
+#pragma once
+
+namespace quolt {
+
+void changeDirectoryCommand();
+void listFilesCommand();
+
+}  // namespace quolt

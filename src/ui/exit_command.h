@@ -1,0 +1,8 @@
+// The exit screen, and the end of an interactive run.
+#pragma once
+
+namespace quolt {
+
+void exitCommand();
+
+}  // namespace quolt

@@ -1,0 +1,7 @@
+#include "ui/file_viewer.h"
+
+namespace quolt {
+
+void viewFile() {}
+
+}  // namespace quolt

@@ -1,0 +1,7 @@
+#include "ui/help_page.h"
+
+namespace quolt {
+
+void showHelpPage() {}
+
+}  // namespace quolt

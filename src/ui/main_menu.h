@@ -1,0 +1,8 @@
+// The main menu.
+#pragma once
+
+namespace quolt {
+
+void runMainMenu();
+
+}  // namespace quolt

@@ -1,0 +1,7 @@
+#include "ui/shell_command.h"
+
+namespace quolt {
+
+void shellCommand() {}
+
+}  // namespace quolt

@@ -1,0 +1,8 @@
+// The command shell of the menu.
+#pragma once
+
+namespace quolt {
+
+void shellCommand();
+
+}  // namespace quolt

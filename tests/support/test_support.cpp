@@ -1,0 +1,172 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "control/platform/keyboard.h"
+#include "control/platform/screen.h"
+#include "control/program_state.h"
+
+extern char** environ;
+
+namespace quolt::test {
+
+ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quolt-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+    resetProgramState();
+    resetScreen();
+    scriptKeys("");
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Make everything removable again (tests clear write bits).
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (!it->is_symlink(ignored)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+    std::filesystem::remove_all(path_, ignored);
+    resetProgramState();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string everyByte(std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>(static_cast<unsigned char>(i % 256));
+    }
+    return bytes;
+}
+
+std::string quoltBinary() { return QUOLT_BINARY; }
+
+namespace {
+
+void drainInto(int fd, std::string& sink, bool& open) {
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+        open = false;
+    } else {
+        sink.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
+                   const std::filesystem::path& workingDirectory,
+                   const std::vector<std::string>& environment) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const std::string binary = quoltBinary();
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        envStrings.emplace_back(*e);
+    }
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const auto& a : arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        if (chdir(workingDirectory.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(binary.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Feed standard input while reading both outputs, so that no pipe fills.
+    std::size_t fed = 0;
+    bool inOpen = true, outOpen = true, errOpen = true;
+    if (stdinBytes.empty()) {
+        close(in[1]);
+        inOpen = false;
+    } else {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    }
+    RunResult result;
+    while (outOpen || errOpen) {
+        pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
+                         {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
+                         {inOpen ? in[1] : -1, POLLOUT, 0}};
+        poll(fds, 3, 1000);
+        if (fds[0].revents != 0) {
+            drainInto(out[0], result.out, outOpen);
+        }
+        if (fds[1].revents != 0) {
+            drainInto(err[0], result.err, errOpen);
+        }
+        if (inOpen && fds[2].revents != 0) {
+            const ssize_t n = write(in[1], stdinBytes.data() + fed, stdinBytes.size() - fed);
+            if (n > 0) {
+                fed += static_cast<std::size_t>(n);
+            }
+            if (n < 0 || fed == stdinBytes.size()) {
+                close(in[1]);
+                inOpen = false;
+            }
+        }
+    }
+    if (inOpen) {
+        close(in[1]);
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace quolt::test

@@ -1,0 +1,52 @@
+// Shared fixtures for the tests: a scratch directory, files in it, and runs
+// of the real program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quolt::test {
+
+// A fresh directory that is the working directory while the object lives;
+// the previous working directory and the program's state are restored and
+// the directory is removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// Writes bytes to a file (relative to the working directory or absolute).
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The whole content of a file; throws when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Bytes of the given length with every value from 0 to 255 in turn.
+std::string everyByte(std::size_t length);
+
+// What a run of build/quolt gave.
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal number
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs the program with the given arguments (each passed as one argument),
+// standard input fed from stdinBytes (then closed), in the given working
+// directory, with extra environment settings "NAME=value" added.
+RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes = "",
+                   const std::filesystem::path& workingDirectory = ".",
+                   const std::vector<std::string>& environment = {});
+
+// Path of the built program.
+std::string quoltBinary();
+
+}  // namespace quolt::test
