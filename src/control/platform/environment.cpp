@@ -1,5 +1,8 @@
 #include "control/platform/environment.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +45,21 @@ std::optional<Text> environmentValue(std::string_view name) {
         return std::nullopt;
     }
     return cp437FromUtf8(value);
+}
+
+void reportError(std::string_view message) {
+    std::string line = utf8FromCp437(message) + "\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = write(2, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // standard error is gone; nothing else can be told
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 void endProgram(int status) {

@@ -22,6 +22,10 @@ Text commandTail();
 // An environment variable in code page 437, or nothing when it is unset.
 std::optional<Text> environmentValue(std::string_view name);
 
+// Writes one line of text (code page 437) to standard error: the messages
+// of a command-line run that could not do its job.
+void reportError(std::string_view message);
+
 // Closes all open files, leaves the screen content and the cursor where the
 // output ended, restores the terminal, and ends the run with the given status
 // by raising ProgramEnded.

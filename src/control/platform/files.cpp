@@ -11,6 +11,8 @@ Text readBytes(int, int64_t) { throw OperationFailure{}; }
 void writeBytes(int, std::string_view) { throw OperationFailure{}; }
 int64_t fileLength(int) { throw OperationFailure{}; }
 int fileDescriptor(int) { throw OperationFailure{}; }
+void openOutputExclusive(int, const Text&) { throw OperationFailure{}; }
+void syncFile(int) { throw OperationFailure{}; }
 void closeFile(int) {}
 void closeAllFiles() {}
 void deleteFile(const Text&) { throw OperationFailure{}; }

@@ -45,6 +45,16 @@ int64_t fileLength(int fileNumber);
 // scrambling passes. Fails: number not open.
 int fileDescriptor(int fileNumber);
 
+// Creates a new file for writing in output mode, readable and writable by
+// its owner only, without following a symbolic link of that name: an entry
+// already there (a stale file or a planted link, not a directory) is removed
+// first. Fails: as openOutput.
+void openOutputExclusive(int fileNumber, const Text& name);
+
+// Flushes an open file's data to the disk. Fails: number not open; the
+// system reports an error.
+void syncFile(int fileNumber);
+
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();
 

@@ -2,14 +2,48 @@
 // program ends.
 #pragma once
 
+#include <string>
+
 namespace quolt {
 
 // Chooses how the console reaches standard output and prepares the terminal:
 // full screen for an interactive run on a terminal, a stream otherwise.
+// Installs the handlers that restore the terminal on SIGINT, SIGTERM, SIGHUP
+// and fatal signals.
 void startConsole(bool interactive);
 
-// Draws the last frame, resets attributes and restores the terminal's modes.
-// Safe to call more than once.
+// Draws the last frame, resets attributes, leaves the cursor below the
+// program's output and restores the terminal's modes. Safe to call more than
+// once.
 void stopConsole();
+
+// True when standard input is a terminal.
+bool standardInputIsTerminal();
+
+// Holds the terminal's input in raw mode while it lives (key waits and the
+// hidden password prompt of a command-line run). Does nothing when input is
+// no terminal or already raw.
+class RawInputScope {
+public:
+    RawInputScope();
+    ~RawInputScope();
+    RawInputScope(const RawInputScope&) = delete;
+    RawInputScope& operator=(const RawInputScope&) = delete;
+
+private:
+    bool entered_;
+};
+
+// Hands the terminal to another program: normal mode, SIGINT and SIGQUIT
+// ignored by Quolt until it is taken back.
+void suspendConsoleForCommand();
+// Takes the terminal back: raw mode again where the run uses it; the next
+// frame repaints the whole screen.
+void resumeConsoleAfterCommand();
+
+// A file (system path) that is removed if the program is interrupted or
+// killed by a signal it can catch; "" for none. Used while a pass writes an
+// output that is not complete yet.
+void setInterruptCleanupPath(const std::string& systemPath);
 
 }  // namespace quolt
