@@ -24,6 +24,7 @@ void setForeground(int colour) {
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 void showGlyphs(std::string_view bytes) { writeText(bytes); }
 void newLine() { std::fputc('\n', stdout); }
+void eraseBack() {}
 void presentScreen() { std::fflush(stdout); }
 void invalidateTerminal() {}
 

@@ -79,6 +79,10 @@ void showGlyphs(std::string_view bytes);
 // Cursor to column 1 of the next row, scrolling if needed.
 void newLine();
 
+// Line editing: moves the cursor back one cell (from column 1 to column 80
+// of the row above; nothing at row 1 column 1) and blanks that cell.
+void eraseBack();
+
 // Brings the terminal up to date with the model now (before a wait).
 void presentScreen();
 
