@@ -1,0 +1,91 @@
+// The command tail and the top of the main cycle.
+#include "control/main_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/error_policy.h"
+#include "control/platform/environment.h"
+#include "control/platform/screen.h"
+#include "control/program_state.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+void setArguments(std::vector<std::string> arguments) {
+    std::vector<char*> argv{const_cast<char*>("quolt")};
+    for (auto& a : arguments) {
+        argv.push_back(a.data());
+    }
+    setProgramArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+int statusOfPass() {
+    try {
+        mainCyclePass();
+    } catch (const ProgramEnded& ended) {
+        return ended.status;
+    }
+    ADD_FAILURE() << "the pass did not end the program";
+    return -1;
+}
+
+TEST(CommandTail, ArgumentsJoinedWithSingleBlanksInCodePage437) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"/S  a.txt   b.txt"}, "/S  a.txt   b.txt"},  // inner blanks kept
+        {{"/S", "a.txt", "/pw/"}, "/S a.txt /pw/"},
+        {{"  /S", "x  "}, "/S x  "},                     // leading removed, trailing kept
+        {{"   "}, ""},                                   // blanks only count as empty
+        {{"/S", "caf\xc3\xa9"}, "/S caf\x82"},           // UTF-8 to code page 437
+    };
+    for (const Case& c : cases) {
+        setArguments(c.arguments);
+        EXPECT_EQ(commandTail(), c.tail);
+    }
+    setArguments({});
+}
+
+TEST(MainCycle, CommandLineModeEndsWithColour7AndTheJobsStatus) {
+    test::ScratchDirectory scratch;
+    for (const int16_t status : {int16_t{0}, int16_t{1}}) {
+        programState.commandLineMode = 1;
+        programState.exitStatus = status;
+        ASSERT_TRUE(stepCompleted([] { setForeground(12); }));
+        EXPECT_EQ(statusOfPass(), status);
+        EXPECT_EQ(screen.colour, 7);
+    }
+}
+
+TEST(MainCycle, EmptyTailShowsTheMenuAndEndedInputLeavesIt) {
+    test::ScratchDirectory scratch;
+    setArguments({});
+    programState.sourceName = "OLD";
+    programState.password1 = "secret";
+    // The menu takes the end of the input as a key that is no digit: Exit.
+    EXPECT_EQ(statusOfPass(), 0);
+    EXPECT_EQ(programState.commandLineMode, 0);
+    EXPECT_TRUE(programState.password1.empty());
+}
+
+TEST(MainCycle, WithoutPendingTempNothingIsReplacedWhateverSourceNameHolds) {
+    test::ScratchDirectory scratch;
+    test::writeFile("keep.txt", "original");
+    test::writeFile("quolt.fm0", "other");
+    programState.commandLineMode = 1;
+    programState.sourceName = "KEEP.TXT";
+    programState.tempPending = 0;
+    EXPECT_EQ(statusOfPass(), 0);
+    EXPECT_EQ(test::readFile("keep.txt"), "original");
+    EXPECT_EQ(test::readFile("quolt.fm0"), "other");
+}
+
+}  // namespace
+}  // namespace quolt
