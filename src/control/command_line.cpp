@@ -1,8 +1,196 @@
-// Placeholder command line: shows nothing and ends.
+// The command line: "quolt /function file1 [file2] [password token]".
+//
+// The tail is cut with the program's text operations (1-based positions,
+// blanks are spaces only), in a fixed order: the help switch first, then the
+// length, the switch, the names and the password token. The source's
+// existence is tested before the switch is looked at, so a missing source is
+// reported even when the switch is unknown.
 #include "control/command_line.h"
 
-namespace quolt {
+#include "control/error_policy.h"
+#include "control/platform/environment.h"
+#include "control/platform/files.h"
+#include "control/platform/screen.h"
+#include "control/platform/text.h"
+#include "engine/job_setup.h"
+#include "engine/passes.h"
+#include "ui/help_page.h"
 
-void parseCommandLine(const Text&) {}
+namespace quolt {
+namespace {
+
+// The exit status of a run whose tail could not be used.
+constexpr int16_t UNUSABLE_TAIL_STATUS = 2;
+
+// The single password form "/password/": the first and the last character
+// are dropped, whatever they are. A one-character token cannot be cut (the
+// slice would have a negative length) and stays as it is.
+Text singlePassword(const Text& token) {
+    Text password = token;
+    assignOrKeep(password, [&] { return midPart(token, 2, textLength(token) - 2); });
+    return password;
+}
+
+// The double password form "/1first/2second/". Fills both passwords and
+// returns true, or returns false when the token lacks "/1", a "/2" at or
+// after it, or the closing slash. The first password is counted from the
+// token's third character, whatever stands before "/1".
+bool cutDoublePassword(CutTail& cut) {
+    const Text token = cut.password1;
+    const int p1 = findText(1, token, "/1");
+    if (p1 == 0) {
+        return false;
+    }
+    const int p2 = findText(p1, token, "/2");
+    if (p2 == 0) {
+        return false;
+    }
+    if (rightPart(token, 1) != "/") {
+        return false;
+    }
+    cut.password2 = midPart(token, p2 + 2, textLength(token) - (p2 + 2));
+    cut.password1 = midPart(token, 3, p2 - 3);
+    return true;
+}
+
+// The names and the password token after the switch.
+void cutNamesAndToken(Text uncutTail, CutTail& cut) {
+    int p = findText(1, uncutTail, " ");
+    if (p == 0) {
+        // Only a source token; a slash in it starts the password token.
+        cut.sourceName = uncutTail;
+        cut.tempPending = 1;
+        cut.destName = TEMP_FILE_NAME;
+        p = findText(1, cut.sourceName, "/");
+        if (p != 0) {
+            cut.password1 = trimLeft(midPart(cut.sourceName, p));
+            cut.sourceName = trimRight(leftPart(cut.sourceName, p - 1));
+        }
+        return;
+    }
+    cut.sourceName = trimRight(leftPart(uncutTail, p));
+    cut.destName = trimLeft(midPart(uncutTail, p));
+    if (leftPart(cut.destName, 1) == "/") {
+        // The second token is the password token: overwrite the source.
+        cut.password1 = cut.destName;
+        cut.destName = TEMP_FILE_NAME;
+        cut.tempPending = 1;
+        return;
+    }
+    // Everything up to the first slash is the destination, blanks included.
+    p = findText(1, cut.destName, "/");
+    if (p != 0) {
+        cut.password1 = trimLeft(midPart(cut.destName, p));
+        cut.destName = trimRight(leftPart(cut.destName, p - 1));
+    }
+}
+
+// The operation a switch names, or Unusable.
+TailRequest requestOfSwitch(const Text& functionToken) {
+    if (functionToken == "/S") {
+        return TailRequest::Scramble;
+    }
+    if (functionToken == "/U") {
+        return TailRequest::Unscramble;
+    }
+    if (functionToken == "/DS") {
+        return TailRequest::DoubleScramble;
+    }
+    if (functionToken == "/DU") {
+        return TailRequest::DoubleUnscramble;
+    }
+    return TailRequest::Unusable;
+}
+
+bool isDoubleRequest(TailRequest request) {
+    return request == TailRequest::DoubleScramble || request == TailRequest::DoubleUnscramble;
+}
+
+// The help page for a tail that could not be used; it ends the program.
+void showHelpForUnusableTail() {
+    programState.exitStatus = UNUSABLE_TAIL_STATUS;
+    showHelpPage();
+}
+
+}  // namespace
+
+CutTail cutCommandTail(const Text& tail) {
+    CutTail cut;
+    Text uncutTail = trimRight(trimLeft(tail));
+    if (upperCase(leftPart(uncutTail, 2)) == "/H") {
+        cut.request = TailRequest::HelpAsked;
+        return cut;
+    }
+    if (textLength(uncutTail) <= 2) {
+        cut.request = TailRequest::TooShort;
+        return cut;
+    }
+    // The switch runs up to the first blank; without a blank it is empty
+    // and the whole tail is the source token.
+    const int p = findText(1, uncutTail, " ");
+    cut.functionToken = trimRight(upperCase(leftPart(uncutTail, p)));
+    uncutTail = trimLeft(midPart(uncutTail, p + 1));
+    cutNamesAndToken(uncutTail, cut);
+
+    cut.sourceName = upperCase(cut.sourceName);
+    cut.destName = upperCase(cut.destName);
+    if (cut.sourceName == cut.destName) {
+        cut.destName = TEMP_FILE_NAME;
+        cut.tempPending = 1;
+    }
+
+    cut.request = requestOfSwitch(cut.functionToken);
+    if (cut.request != TailRequest::Unusable && !cut.password1.empty()) {
+        if (!isDoubleRequest(cut.request)) {
+            cut.password1 = singlePassword(cut.password1);
+        } else if (!cutDoublePassword(cut)) {
+            cut.request = TailRequest::Unusable;
+        }
+    }
+    return cut;
+}
+
+void parseCommandLine(const Text& tail) {
+    const CutTail cut = cutCommandTail(tail);
+    if (cut.request == TailRequest::HelpAsked) {
+        showHelpPage();
+        return;
+    }
+    if (cut.request == TailRequest::TooShort) {
+        showHelpForUnusableTail();
+        return;
+    }
+
+    ProgramState& state = programState;
+    state.functionToken = cut.functionToken;
+    state.sourceName = cut.sourceName;
+    state.destName = cut.destName;
+    state.password1 = cut.password1;
+    state.password2 = cut.password2;
+    state.tempPending = cut.tempPending;
+
+    // A test that fails (a directory in the name that does not exist) counts
+    // as a missing source.
+    if (guardHolds([&] { return !fileExists(state.sourceName); })) {
+        newLine();
+        writeText("File does not exist");
+        newLine();
+        endProgram(1);
+    }
+
+    if (cut.request == TailRequest::Unusable) {
+        showHelpForUnusableTail();
+        return;
+    }
+    const Direction direction =
+        cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
+            ? Direction::Scramble
+            : Direction::Unscramble;
+    if (isDoubleRequest(cut.request)) {
+        runDoublePass(direction, Entry::CommandLine);
+    } else {
+        runSinglePass(direction, Entry::CommandLine);
+    }
+}
 
 }  // namespace quolt
