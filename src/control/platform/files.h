@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/platform/file_patterns.h"
 #include "control/program_state.h"
 
 namespace quolt {
@@ -44,6 +45,9 @@ int64_t fileLength(int fileNumber);
 // The system's descriptor of an open file, for the block transfers of the
 // scrambling passes. Fails: number not open.
 int fileDescriptor(int fileNumber);
+
+// True once readBytes has met the end of the file. Fails: number not open.
+bool endOfFileReached(int fileNumber);
 
 // Creates a new file for writing in output mode, readable and writable by
 // its owner only, without following a symbolic link of that name: an entry
