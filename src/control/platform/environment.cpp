@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,7 +25,12 @@ void setProgramArguments(int argc, char** argv) {
     programArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void startPlatform() { startConsole(commandTail().empty()); }
+void startPlatform() {
+    // A write beyond the file-size limit must fail like a full disk, so that
+    // the pass can stop and clean up, instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    startConsole(commandTail().empty());
+}
 
 Text commandTail() {
     std::string joined;
