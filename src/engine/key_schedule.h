@@ -22,6 +22,31 @@ struct KeySchedule {
 
 // Derives the schedule of a password of 1 to 255 bytes for a source of
 // fileLength bytes. Longer passwords use their first 255 bytes.
+//
+// The arithmetic is exact on 64-bit integers with floor division; the file
+// length and the rule table's raw value are the only values rounded, each to
+// the nearest single-precision real (ties to even), as the scrambler always
+// held them. A division by zero gives the quotient 0.
 KeySchedule deriveKeySchedule(std::string_view password, int64_t fileLength);
+
+// The nearest single-precision real to value, ties to the even one (exact
+// for magnitudes up to 2^24).
+int64_t roundToSingle(int64_t value);
+
+// floor(numerator / denominator), rounding towards minus infinity; 0 when
+// the denominator is 0.
+int64_t floorDivide(int64_t numerator, int64_t denominator);
+
+// numerator - denominator * floor(numerator / denominator): 0 to
+// denominator - 1 for a positive denominator.
+int64_t floorModulo(int64_t numerator, int64_t denominator);
+
+// The rule table's value before the sign, zero and modulo rules, already
+// rounded to single precision (exposed for tests).
+int64_t rawRuleValue(int64_t firstCode, int64_t keyLength, int64_t fileLength,
+                     int64_t weightedSum, int64_t lengthQuotient);
+
+// The sign, zero and modulo 199 rules applied to a raw rule value.
+int64_t finishRuleValue(int64_t raw);
 
 }  // namespace quolt

@@ -1,9 +1,11 @@
 // The scrambling operations: single pass (one password) and double pass.
 #pragma once
 
+#include "engine/transform.h"
+
 namespace quolt {
 
-enum class Direction { Scramble, Unscramble };
+// Direction (Scramble, Unscramble) comes with the transform.
 enum class Entry { Menu, CommandLine };
 
 void runSinglePass(Direction direction, Entry entry);

@@ -1,0 +1,131 @@
+// The byte transform: the reference byte-at-a-time form and the tabled form
+// the passes use.
+#include "engine/transform.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace quolt {
+namespace {
+
+TEST(Transform, ShiftsByTheWorkedAmount) {
+    // "A" for ten bytes: L 1, A 65, S 65, R 0, Q 9 (row 6: 10 - 1), so a
+    // scramble adds -10 - 65 * M.
+    const KeySchedule s = deriveKeySchedule("A", 10);
+    ASSERT_EQ(s.ruleValue, 9);
+    EXPECT_EQ(scrambleByte(s, 1, 120), 45);    // 120 - 75
+    EXPECT_EQ(scrambleByte(s, 213, 120), 110); // M = 0
+    EXPECT_EQ(scrambleByte(s, 214, 120), 45);  // M = 1 again
+    EXPECT_EQ(scrambleByte(s, 2, 0), (256 - 140 % 256) % 256);
+    EXPECT_EQ(unscrambleByte(s, 1, 45), 120);
+    // With "abc" the key cycles independently of M: 213 has M = 0, 214 uses
+    // K(1) with M = 1, 216 uses K(3) with M = 3.
+    const KeySchedule abc = deriveKeySchedule("abc", 1000);
+    const int64_t constant = shiftAmount(abc, 213);
+    EXPECT_EQ(shiftAmount(abc, 426), constant);
+    EXPECT_EQ(shiftAmount(abc, 214), constant - 'a');
+    EXPECT_EQ(shiftAmount(abc, 216), constant - 3 * 'c');
+}
+
+TEST(Transform, UnscrambleRestoresEveryByteAtEveryKindOfPosition) {
+    struct Case {
+        std::string password;
+        int64_t fileLength;
+    };
+    const std::vector<Case> cases = {
+        {"k", 500},
+        {"abc", 70000},
+        {std::string(255, '\xff'), 16777215},
+        // First byte 1: R equals F, so X passes 2^24 on long files; exact
+        // mixing still restores every byte.
+        {"\x01pw", 40000000},
+        {std::string(1, '\0'), 12},
+    };
+    for (const Case& c : cases) {
+        const KeySchedule s = deriveKeySchedule(c.password, c.fileLength);
+        const int64_t l = s.keyLength;
+        std::vector<int64_t> positions = {1, 2, l, l + 1, 2 * l, 212, 213, 214, 426,
+                                          213 * l, 213 * l + 1, c.fileLength};
+        for (int64_t position : positions) {
+            if (position < 1) {
+                continue;
+            }
+            for (int b = 0; b < 256; ++b) {
+                const auto byte = static_cast<unsigned char>(b);
+                const unsigned char scrambled = scrambleByte(s, position, byte);
+                ASSERT_EQ(unscrambleByte(s, position, scrambled), byte)
+                    << c.password.size() << "-byte key, position " << position;
+            }
+        }
+    }
+    // Scrambling is not its own inverse.
+    const KeySchedule s = deriveKeySchedule("abc", 1000);
+    EXPECT_NE(scrambleByte(s, 5, scrambleByte(s, 5, 'x')), 'x');
+}
+
+// The tabled transform of count bytes from a file offset, against the
+// reference applied one byte at a time.
+void expectTableMatchesReference(const std::vector<KeySchedule>& schedules, Direction direction,
+                                 int64_t firstOffset, std::size_t count) {
+    std::vector<unsigned char> bytes(count);
+    std::iota(bytes.begin(), bytes.end(), static_cast<unsigned char>(firstOffset));
+    std::vector<unsigned char> expected = bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const int64_t position = firstOffset + static_cast<int64_t>(k) + 1;
+        for (const KeySchedule& s : schedules) {
+            expected[k] = direction == Direction::Scramble ? scrambleByte(s, position, expected[k])
+                                                           : unscrambleByte(s, position, expected[k]);
+        }
+    }
+    if (schedules.size() == 1) {
+        applyShifts(bytes.data(), count, firstOffset, makeShiftTable(schedules[0], direction));
+    } else {
+        applyShifts(bytes.data(), count, firstOffset, makeShiftTable(schedules[0], direction),
+                    makeShiftTable(schedules[1], direction));
+    }
+    ASSERT_EQ(bytes, expected) << schedules.size() << " schedule(s), offset " << firstOffset;
+}
+
+TEST(Transform, TablesGiveTheReferenceBytes) {
+    const KeySchedule one = deriveKeySchedule("Q", 123456);
+    const KeySchedule two = deriveKeySchedule("mopel", 123456);
+    const KeySchedule longest = deriveKeySchedule(std::string(254, 'z'), 123456);
+    const KeySchedule wide = deriveKeySchedule("\x01wide", 30000000);
+    const std::size_t severalRuns = 3 * SHIFT_RUN + 7;
+    for (Direction d : {Direction::Scramble, Direction::Unscramble}) {
+        for (const auto& schedules : std::vector<std::vector<KeySchedule>>{
+                 {one}, {two}, {longest}, {wide}, {two, longest}, {one, two}}) {
+            for (int64_t offset : {int64_t{0}, int64_t{212}, int64_t{54101}, int64_t{29999000}}) {
+                expectTableMatchesReference(schedules, d, offset, severalRuns);
+            }
+        }
+    }
+}
+
+TEST(Transform, DoubleTablesObeyTheExchangeAndCompositionIdentities) {
+    const KeySchedule p = deriveKeySchedule("dune", 5000);
+    const KeySchedule q = deriveKeySchedule("mopel", 5000);
+    const std::vector<unsigned char> source(5000, 'x');
+    auto run = [&](std::vector<unsigned char> bytes, const ShiftTable& a, const ShiftTable& b) {
+        applyShifts(bytes.data(), bytes.size(), 0, a, b);
+        return bytes;
+    };
+    const ShiftTable ps = makeShiftTable(p, Direction::Scramble);
+    const ShiftTable qs = makeShiftTable(q, Direction::Scramble);
+    const ShiftTable pu = makeShiftTable(p, Direction::Unscramble);
+    const ShiftTable qu = makeShiftTable(q, Direction::Unscramble);
+    const auto scrambled = run(source, ps, qs);
+    EXPECT_EQ(run(source, qs, ps), scrambled);
+    EXPECT_EQ(run(scrambled, pu, qu), source);
+    EXPECT_EQ(run(scrambled, qu, pu), source);
+    std::vector<unsigned char> twice = source;
+    applyShifts(twice.data(), twice.size(), 0, ps);
+    applyShifts(twice.data(), twice.size(), 0, qs);
+    EXPECT_EQ(twice, scrambled);
+}
+
+}  // namespace
+}  // namespace quolt
