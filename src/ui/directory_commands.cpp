@@ -1,8 +1,52 @@
+// Change directory and list files: both ask for one line under a heading
+// with the current directory.
 #include "ui/directory_commands.h"
 
-namespace quolt {
+#include <string_view>
 
-void changeDirectoryCommand() {}
-void listFilesCommand() {}
+#include "control/error_policy.h"
+#include "control/platform/files.h"
+#include "control/platform/keyboard.h"
+#include "control/platform/line_input.h"
+#include "control/platform/screen.h"
+#include "control/platform/shell.h"
+#include "control/program_state.h"
+#include "ui/screen_lines.h"
+
+namespace quolt {
+namespace {
+
+constexpr int DIRECTORY_COMMAND_COLOUR = 12;
+
+// The heading and the prompt both commands start with; returns what the
+// user typed.
+Text askUnderHeading(std::string_view heading, std::string_view prompt) {
+    clearScreen();
+    setForeground(DIRECTORY_COMMAND_COLOUR);
+    writeHeadingWithDirectory(heading);
+    return promptLine(prompt, false, false);
+}
+
+}  // namespace
+
+void changeDirectoryCommand() {
+    Text directoryInput =
+        askUnderHeading("5 - Change directory", "Input new directory (e.g. 'c:\\dos'):");
+    if (directoryInput.empty()) {
+        directoryInput = currentDirectory();
+    }
+    // Two independent steps: a first byte that names no drive leaves the
+    // drive and still tries the directory; a missing directory leaves the
+    // drive that was chosen.
+    runStep([&] { changeDrive(directoryInput); });
+    runStep([&] { changeDirectory(directoryInput); });
+}
+
+void listFilesCommand() {
+    const Text directoryInput = askUnderHeading("6 - View files in current directory",
+                                                "Input viewing specifications (e.g. '*.txt'):");
+    runStep([&] { runShell("dir " + directoryInput + "/w |more"); });
+    (void)waitKey();
+}
 
 }  // namespace quolt

@@ -1,9 +1,35 @@
+// The exit screen, and the end of an interactive run.
 #include "ui/exit_command.h"
 
+#include <string_view>
+
 #include "control/platform/environment.h"
+#include "control/platform/screen.h"
+#include "ui/help_page.h"
+#include "ui/screen_lines.h"
 
 namespace quolt {
 
-void exitCommand() { endProgram(0); }
+void exitCommand() {
+    clearScreen();
+    // The notice lines of this screen are empty texts; they keep their
+    // rows and colours so that the contact block and "Bye!" stand where
+    // they always stood.
+    setForeground(12);
+    writeLines({"", "", ""});
+    setForeground(11);
+    for (const std::string_view line : CONTACT_BLOCK) {
+        writeLine(line);
+    }
+    newLine();
+    setForeground(10);
+    writeLines({"", "", "", ""});
+    setForeground(13);
+    writeLines({"", ""});
+    setForeground(14);
+    writeLines({"", "Bye!"});
+    setForeground(7);
+    endProgram(0);
+}
 
 }  // namespace quolt

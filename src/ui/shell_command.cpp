@@ -1,7 +1,21 @@
+// The command shell of the menu: a heading and a hint, then the user's
+// interactive interpreter until they leave it.
 #include "ui/shell_command.h"
+
+#include "control/error_policy.h"
+#include "control/platform/screen.h"
+#include "control/platform/shell.h"
+#include "ui/screen_lines.h"
 
 namespace quolt {
 
-void shellCommand() {}
+void shellCommand() {
+    // No colour of its own: the menu has just set 7.
+    clearScreen();
+    writeLines({"8 - DOS Shell", ""});
+    // No line end: the interpreter starts right after the hint.
+    writeText("To return to Quolt, type EXIT ...");
+    runStep([] { runShell(""); });
+}
 
 }  // namespace quolt
