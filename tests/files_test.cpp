@@ -1,0 +1,313 @@
+// The file and directory operations against a scratch directory: what each
+// does, and that each failure changes nothing.
+#include "control/platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/error_policy.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::ScratchDirectory;
+using test::writeFile;
+
+bool fails(const std::function<void()>& operation) { return !stepCompleted(operation); }
+
+// A scratch directory whose open files are closed at the end.
+struct FileScratch {
+    ScratchDirectory scratch;
+    ~FileScratch() { closeAllFiles(); }
+};
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(Files, ReadWriteAndLength) {
+    FileScratch s;
+    const std::string content = test::everyByte(70000);
+    writeFile("source.bin", content);
+
+    openBinary(1, "SOURCE.BIN");
+    EXPECT_EQ(fileLength(1), 70000);
+    EXPECT_EQ(readBytes(1, 65536), content.substr(0, 65536));
+    EXPECT_EQ(fileLength(1), 70000);  // the length leaves the position alone
+    EXPECT_FALSE(endOfFileReached(1));
+    EXPECT_EQ(readBytes(1, 65536), content.substr(65536));
+    EXPECT_EQ(readBytes(1, 1), "");  // the end is no failure
+    EXPECT_TRUE(endOfFileReached(1));
+    EXPECT_TRUE(fails([] { writeBytes(1, "x"); }));  // byte mode does not write
+
+    openOutput(2, "Result.Bin");
+    writeBytes(2, content.substr(0, 3));
+    writeBytes(2, content.substr(3));
+    writeBytes(2, "");
+    EXPECT_EQ(fileLength(2), 70000);
+    EXPECT_TRUE(fails([] { readBytes(2, 1); }));  // output mode does not read
+    closeAllFiles();
+    EXPECT_EQ(readFile("Result.Bin"), content);  // created with the name as given
+
+    // An existing file is cut to nothing by openOutput, whatever its case.
+    openOutput(2, "RESULT.BIN");
+    closeFile(2);
+    EXPECT_EQ(fs::file_size("Result.Bin"), 0U);
+}
+
+TEST(Files, ReadsMoreThanOneChunkAndOpensMissingFilesEmpty) {
+    FileScratch s;
+    const std::string content = test::everyByte((1U << 20) + 5);
+    writeFile("big.bin", content);
+    openBinary(1, "big.bin");
+    EXPECT_EQ(readBytes(1, 2 << 20), content);
+    closeFile(1);
+
+    openBinary(1, "Fresh.Dat");
+    EXPECT_EQ(fileLength(1), 0);
+    EXPECT_EQ(readBytes(1, 10), "");
+    closeFile(1);
+    EXPECT_TRUE(fs::exists("Fresh.Dat"));
+}
+
+TEST(Files, FileNumbersAndRefusedOpens) {
+    FileScratch s;
+    writeFile("a.txt", "a");
+    fs::create_directory("dir");
+    // Each refusal leaves file number 1 free and creates nothing.
+    const std::vector<Text> refused = {"", "*.TXT", "A?.TXT", "MISSING\\NEW.TXT", "DIR", "D:A.TXT"};
+    for (const Text& name : refused) {
+        EXPECT_TRUE(fails([&] { openBinary(1, name); })) << name;
+        EXPECT_TRUE(fails([&] { openOutput(1, name); })) << name;
+        EXPECT_TRUE(fails([&] { openOutputExclusive(1, name); })) << name;
+        EXPECT_TRUE(fails([] { fileLength(1); })) << name;
+    }
+    EXPECT_FALSE(fs::exists("MISSING"));
+    for (const int number : {0, 3, -1}) {
+        EXPECT_TRUE(fails([&] { openBinary(number, "a.txt"); })) << number;
+    }
+    openBinary(1, "a.txt");
+    EXPECT_TRUE(fails([] { openBinary(1, "a.txt"); }));  // in use
+    EXPECT_TRUE(fails([] { openOutput(1, "b.txt"); }));
+    EXPECT_FALSE(fs::exists("b.txt"));
+    EXPECT_GE(fileDescriptor(1), 0);
+    closeFile(1);
+    for (const int number : {1, 2, 0, 7}) {
+        closeFile(number);  // not open: left alone
+    }
+    for (const auto& operation : std::vector<std::function<void()>>{
+             [] { readBytes(1, 1); }, [] { writeBytes(2, "x"); }, [] { fileLength(1); },
+             [] { fileDescriptor(2); }, [] { syncFile(1); }, [] { endOfFileReached(1); }}) {
+        EXPECT_TRUE(fails(operation));
+    }
+    // Descriptors do not leak into programs the shell starts.
+    openBinary(2, "a.txt");
+    EXPECT_NE(fcntl(fileDescriptor(2), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST(Files, ReadOnlyFilesHoldEvenForRoot) {
+    FileScratch s;
+    writeFile("locked.txt", "keep");
+    chmod("locked.txt", 0444);
+    EXPECT_TRUE(isReadOnlyFile("LOCKED.TXT"));
+    EXPECT_FALSE(isReadOnlyFile("missing.txt"));
+
+    openBinary(1, "LOCKED.TXT");  // opened for reading only
+    EXPECT_EQ(fcntl(fileDescriptor(1), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(readBytes(1, 10), "keep");
+    closeFile(1);
+
+    EXPECT_TRUE(fails([] { openOutput(2, "locked.txt"); }));
+    EXPECT_TRUE(fails([] { openOutputExclusive(2, "locked.txt"); }));
+    EXPECT_TRUE(fails([] { deleteFile("LOCKED.TXT"); }));
+    EXPECT_TRUE(fails([] { fileLength(2); }));
+    EXPECT_EQ(readFile("locked.txt"), "keep");
+    writeFile("open.txt", "");
+    EXPECT_FALSE(isReadOnlyFile("OPEN.TXT"));
+}
+
+TEST(Files, ExclusiveOutputNeverFollowsALink) {
+    FileScratch s;
+    writeFile("outside.txt", "precious");
+    fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
+    openOutputExclusive(2, "QUOLT.FM0");
+    writeBytes(2, "new");
+    syncFile(2);
+    closeFile(2);
+    EXPECT_FALSE(fs::is_symlink("quolt.fm0"));
+    EXPECT_EQ(readFile("quolt.fm0"), "new");
+    EXPECT_EQ(readFile("outside.txt"), "precious");
+    EXPECT_EQ(permissionsOf("quolt.fm0"), 0600U);
+
+    // A stale file of that name is replaced by a new, empty one.
+    writeFile("stale.tmp", "old content");
+    chmod("stale.tmp", 0644);
+    openOutputExclusive(2, "stale.tmp");
+    EXPECT_EQ(fileLength(2), 0);
+    closeFile(2);
+    EXPECT_EQ(permissionsOf("stale.tmp"), 0600U);
+
+    fs::create_directory("taken");
+    EXPECT_TRUE(fails([] { openOutputExclusive(2, "TAKEN"); }));
+    EXPECT_TRUE(fs::is_directory("taken"));
+}
+
+TEST(Files, WritingToAFullDiskFails) {
+    FileScratch s;
+    openOutput(2, "C:\\DEV\\FULL");
+    EXPECT_TRUE(fails([] { writeBytes(2, "no room"); }));
+}
+
+TEST(Files, DeleteRefusals) {
+    FileScratch s;
+    fs::create_directory("sub");
+    writeFile("test.txt", "t");
+    writeFile("sub/deep.dat", "d");
+    const std::vector<Text> refused = {"",      "*.TXT",       "TEST.TX?", "SUB\\", "SUB/", "C:",
+                                       "SUB",   "MISSING.TXT", "NOPE\\TEST.TXT", "D:TEST.TXT"};
+    for (const Text& name : refused) {
+        EXPECT_TRUE(fails([&] { deleteFile(name); })) << name;
+    }
+    EXPECT_TRUE(fs::exists("test.txt"));
+    EXPECT_TRUE(fs::exists("sub/deep.dat"));
+
+    deleteFile("SUB\\DEEP.DAT");
+    deleteFile("test.TXT");
+    EXPECT_FALSE(fs::exists("sub/deep.dat"));
+    EXPECT_FALSE(fs::exists("test.txt"));
+    // A link goes, what it points to stays.
+    writeFile("target.txt", "t");
+    fs::create_symlink("target.txt", "link.txt");
+    deleteFile("LINK.TXT");
+    EXPECT_FALSE(fs::is_symlink("link.txt"));
+    EXPECT_TRUE(fs::exists("target.txt"));
+}
+
+TEST(Files, RenameRefusalsLeaveBothNames) {
+    FileScratch s;
+    fs::create_directory("sub");
+    writeFile("one.txt", "1");
+    writeFile("two.txt", "2");
+    const Text longName(128, 'n');
+    struct Case {
+        Text from;
+        Text to;
+    };
+    const std::vector<Case> refused = {
+        {"ONE.TXT", "TWO.TXT"}, {"one.txt", "ONE.TXT"},  {"ONE.TXT", longName}, {longName, "x.txt"},
+        {"ONE.*", "x.txt"},     {"ONE.TXT", "X?.TXT"},  {"MISSING.TXT", "x.txt"}, {"ONE.TXT", "D:X.TXT"},
+        {"ONE.TXT", "NOPE\\X.TXT"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_TRUE(fails([&] { renameFile(c.from, c.to); })) << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(readFile("one.txt"), "1");
+    EXPECT_EQ(readFile("two.txt"), "2");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+
+    renameFile("ONE.TXT", "SUB\\Moved.Txt");  // into another directory
+    EXPECT_EQ(readFile("sub/Moved.Txt"), "1");
+    const Text longest(127, 'n');
+    renameFile("two.txt", longest);
+    EXPECT_EQ(readFile(longest), "2");
+}
+
+TEST(Files, FileExistsCountsVisibleRegularFiles) {
+    FileScratch s;
+    fs::create_directories("sub/empty");
+    writeFile("test.txt", "t");
+    writeFile("sub/deep.dat", "d");
+    writeFile(".hidden", "h");
+    fs::create_directory("hideout");
+    writeFile("hideout/.only", "h");
+    ASSERT_EQ(mkfifo("hideout/pipe", 0600), 0);
+    fs::create_symlink("test.txt", "link.lnk");
+    fs::create_symlink("nowhere", "dangling.lnk");
+    struct Case {
+        Text name;
+        std::optional<bool> exists;  // none: fails
+    };
+    const std::vector<Case> cases = {
+        {"TEST.TXT", true},         {"test.txt", true},       {"*.TXT", true},
+        {"T??T.*", true},           {"*.*", true},            {"C:", true},
+        {"SUB\\", true},            {"sub/", true},           {"C:SUB\\*.DAT", true},
+        {"LINK.LNK", true},         {"DANGLING.LNK", false},  {"MISSING.TXT", false},
+        {"*.NONE", false},          {".HIDDEN", false},       {"SUB", false},
+        {"SUB\\EMPTY\\", false},    {"HIDEOUT\\", false},     {"HIDEOUT\\PIPE", false},
+        {"SUB\\..", false},         {"NOPE\\TEST.TXT", std::nullopt},
+        {"NOPE\\*.*", std::nullopt}, {"NOPE\\", std::nullopt},  {"TEST.TXT\\X", std::nullopt},
+        {"D:TEST.TXT", std::nullopt}, {"b:", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> exists;
+        runStep([&] { exists = fileExists(c.name); });
+        EXPECT_EQ(exists, c.exists) << c.name;
+    }
+}
+
+TEST(Files, DirectoriesAndDrives) {
+    FileScratch s;
+    fs::create_directories("sub/Inner");
+    const fs::path here = fs::current_path();
+    Text expected = "C:" + here.string();
+    for (char& c : expected) {
+        c = c == '/' ? '\\' : c;
+    }
+    EXPECT_EQ(currentDirectory(), expected);
+
+    changeDirectory("SUB\\INNER");
+    EXPECT_EQ(fs::current_path(), here / "sub" / "Inner");
+    EXPECT_EQ(currentDirectory(), expected + "\\sub\\Inner");
+    changeDirectory("..");
+    EXPECT_EQ(fs::current_path(), here / "sub");
+    for (const Text& refused : {Text(""), Text("MISSING"), Text("IN*"), Text("D:\\"), Text("INNER\\?")}) {
+        EXPECT_TRUE(fails([&] { changeDirectory(refused); })) << refused;
+        EXPECT_EQ(fs::current_path(), here / "sub");
+    }
+    changeDirectory("C:\\");
+    EXPECT_EQ(currentDirectory(), "C:\\");
+    changeDirectory(expected);
+    EXPECT_EQ(fs::current_path(), here);
+
+    struct Case {
+        Text drive;
+        bool accepted;
+    };
+    const std::vector<Case> drives = {{"C", true},  {"c:", true}, {"A", true},     {"z:\\x", true},
+                                      {"", false},  {"1", false}, {":", false},    {"\x84", false}};
+    for (const Case& c : drives) {
+        EXPECT_EQ(!fails([&] { changeDrive(c.drive); }), c.accepted) << c.drive;
+        EXPECT_EQ(currentDirectory(), expected);
+    }
+}
+
+TEST(Files, SameFileAndSystemPath) {
+    FileScratch s;
+    writeFile("test.txt", "t");
+    writeFile("other.txt", "o");
+    fs::create_symlink("test.txt", "alias");
+    EXPECT_TRUE(sameFile("TEST.TXT", "test.txt"));
+    EXPECT_TRUE(sameFile("ALIAS", "Test.Txt"));
+    EXPECT_FALSE(sameFile("TEST.TXT", "OTHER.TXT"));
+    EXPECT_FALSE(sameFile("TEST.TXT", "MISSING.TXT"));
+    EXPECT_FALSE(sameFile("TEST.TXT", "D:TEST.TXT"));
+    EXPECT_EQ(systemPath("TEST.TXT"), "test.txt");
+    EXPECT_EQ(systemPath("NEW\\\x81.TXT"), "NEW/\xc3\xbc.TXT");
+}
+
+}  // namespace
+}  // namespace quolt

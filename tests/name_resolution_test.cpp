@@ -1,0 +1,183 @@
+// Names to system paths without regard to case, patterns, and listings.
+#include "control/platform/name_resolution.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/error_policy.h"
+#include "control/platform/file_patterns.h"
+#include "control/platform/text.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDirectory;
+using test::writeFile;
+
+std::optional<std::string> resolved(const Text& name) {
+    std::optional<std::string> path;
+    if (!stepCompleted([&] { path = resolveName(name); })) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The program's spelling of an absolute system path: "C:" and capitals.
+Text dosSpelling(const fs::path& path) {
+    Text name = "C:" + path.string();
+    for (char& c : name) {
+        c = c == '/' ? '\\' : c;
+    }
+    return upperCase(name);
+}
+
+TEST(NameResolution, ComponentsMatchWithoutRegardToCase) {
+    ScratchDirectory scratch;
+    fs::create_directories("sub/inner");
+    writeFile("test.txt", "t");
+    writeFile("sub/deep.dat", "d");
+    writeFile("sub/inner/x.bin", "x");
+    writeFile("\xc3\xa9t\xc3\xa9.txt", "e");  // été.txt in UTF-8
+    struct Case {
+        Text name;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"TEST.TXT", "test.txt"},
+        {"SUB\\DEEP.DAT", "sub/deep.dat"},
+        {"sub/DEEP.dat", "sub/deep.dat"},
+        {"c:SUB\\INNER\\X.BIN", "sub/inner/x.bin"},
+        {"SUB\\\\INNER//X.BIN", "sub/inner/x.bin"},
+        {"SUB\\..\\TEST.TXT", "sub/../test.txt"},
+        {".\\TEST.TXT", "test.txt"},
+        {"SUB\\", "sub/"},
+        {"\x90T\x90.TXT", "\xc3\xa9t\xc3\xa9.txt"},  // ÉTÉ.TXT: capitals of the code page
+        // Not there: the name as given, in UTF-8, below the part that exists.
+        {"NEW.TXT", "NEW.TXT"},
+        {"SUB\\NEW\\X.TXT", "sub/NEW/X.TXT"},
+        {"\x81" "ber", "\xc3\xbc" "ber"},  // über
+        {"", "."},
+        {"C:", "."},
+        {"C:\\", "/"},
+        {"\\", "/"},
+        {dosSpelling(scratch.path() / "SUB" / "DEEP.DAT"), (scratch.path() / "sub" / "deep.dat").string()},
+        // Other drives do not exist; no system name holds a zero byte.
+        {"D:TEST.TXT", std::nullopt},
+        {"a:\\", std::nullopt},
+        {Text("TE\0ST", 5), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolved(c.name), c.expected) << c.name;
+    }
+}
+
+TEST(NameResolution, ExactSpellingWinsOverOtherCases) {
+    ScratchDirectory scratch;
+    writeFile("Mixed.txt", "1");
+    writeFile("MIXED.TXT", "2");
+    writeFile("mixed.txt", "3");
+    EXPECT_EQ(resolveName("Mixed.txt"), "Mixed.txt");
+    EXPECT_EQ(resolveName("mixed.txt"), "mixed.txt");
+    // No exact spelling: the lowest in byte order, whatever the directory order.
+    EXPECT_EQ(resolveName("mIXED.TXT"), "MIXED.TXT");
+}
+
+TEST(NameResolution, EntriesThatAreNotUtf8KeepTheirBytes) {
+    ScratchDirectory scratch;
+    writeFile("\xff\xfe.bin", "raw");
+    EXPECT_EQ(resolveName("\xff\xfe.BIN"), "\xff\xfe.bin");
+    EXPECT_EQ(matchEntry(".", "\xff\xfe.bIn"), std::optional<std::string>("\xff\xfe.bin"));
+    EXPECT_EQ(matchEntry("missing-dir", "x"), std::nullopt);
+}
+
+TEST(NameResolution, SplitLastComponent) {
+    struct Case {
+        Text name;
+        Text directory;
+        Text last;
+    };
+    const std::vector<Case> cases = {
+        {"SUB\\A*.TXT", "SUB\\", "A*.TXT"}, {"C:X", "C:", "X"},   {"C:", "C:", ""},
+        {"SUB/", "SUB/", ""},               {"A.TXT", "", "A.TXT"}, {"\\X\\Y", "\\X\\", "Y"},
+        {"c:\\", "c:\\", ""},
+    };
+    for (const Case& c : cases) {
+        const NameParts parts = splitLastComponent(c.name);
+        EXPECT_EQ(parts.directory, c.directory) << c.name;
+        EXPECT_EQ(parts.last, c.last) << c.name;
+    }
+}
+
+TEST(NamePatterns, WildcardsWithoutRegardToCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"*.*", "README", true},
+        {"*.*", "a.b.c", true},
+        {"*", "anything.at.all", true},
+        {"*.TXT", "notes.txt", true},
+        {"*.TXT", "notes.txt.bak", false},
+        {"*.TXT", "notestxt", false},
+        {"?.c", "a.C", true},
+        {"?.c", "ab.c", false},
+        {"?.c", ".c", false},
+        {"A*B?C", "aXXbYc", true},
+        {"A*B?C", "aXXbYcd", false},
+        {"DATA.*", "data", true},
+        {"DATA.*", "Data.x", true},
+        {"DATA.*", "database", false},
+        {"TEST.TXT", "test.txt", true},
+        {"TEST.TXT", "test.txt2", false},
+        {"\x84*", "\x8e" "bc", true},  // ä* fits Äbc
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"x*", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(namePatternMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+    }
+}
+
+TEST(DirectoryListing, EntriesCarryTheirAttributes) {
+    ScratchDirectory scratch;
+    fs::create_directory("sub");
+    writeFile("sub/deep.dat", "12345");
+    writeFile("notes.txt", "abc");
+    writeFile(".hidden", "");
+    writeFile("locked.txt", "");
+    chmod("locked.txt", 0444);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const std::vector<DirectoryEntry> all = listDirectory("");
+    std::vector<Text> names;
+    for (const DirectoryEntry& entry : all) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (std::vector<Text>{".hidden", "locked.txt", "notes.txt", "pipe", "sub"}));
+    EXPECT_TRUE(all[0].hidden);
+    EXPECT_TRUE(all[1].readOnly);
+    EXPECT_FALSE(all[2].readOnly || all[2].hidden || all[2].system || all[2].isDirectory);
+    EXPECT_EQ(all[2].size, 3);
+    EXPECT_TRUE(all[3].system);
+    EXPECT_TRUE(all[4].isDirectory && !all[4].system);
+
+    // A directory's name lists its entries; a pattern picks among them.
+    ASSERT_EQ(listDirectory("SUB").size(), 1U);
+    EXPECT_EQ(listDirectory("SUB")[0].name, "deep.dat");
+    ASSERT_EQ(listDirectory("*.TXT").size(), 2U);
+    EXPECT_EQ(listDirectory("C:SUB\\*.*").size(), 1U);
+    EXPECT_TRUE(listDirectory("NONE*.*").empty());
+    EXPECT_FALSE(stepCompleted([] { listDirectory("MISSING\\*.*"); }));
+    EXPECT_FALSE(stepCompleted([] { listDirectory("D:*.*"); }));
+}
+
+}  // namespace
+}  // namespace quolt
