@@ -283,6 +283,15 @@ TEST(Files, DirectoriesAndDrives) {
     changeDirectory(expected);
     EXPECT_EQ(fs::current_path(), here);
 
+    // The directory reads in code page 437 and takes its own reading back.
+    fs::create_directory("\xc3\xa9t\xc3\xa9");  // été
+    changeDirectory("\x90T\x90");
+    EXPECT_EQ(currentDirectory(), expected + "\\\x82t\x82");
+    changeDirectory("..");
+    changeDirectory(expected + "\\\x82t\x82");
+    EXPECT_EQ(fs::current_path(), here / "\xc3\xa9t\xc3\xa9");
+    changeDirectory(expected);
+
     struct Case {
         Text drive;
         bool accepted;
