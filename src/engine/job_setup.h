@@ -14,15 +14,27 @@ constexpr const char* TEMP_FILE_NAME = "quolt.fm0";
 constexpr const char* FALLBACK_PASSWORD =
     "ZARVEKTILMOQUANDERBOX[]![][]!P)(;P(/;mwqz/;rt*(!418(*!#*~930817";
 
+// The environment variable that replaces FALLBACK_PASSWORD.
+constexpr const char* FALLBACK_PASSWORD_VARIABLE = "QUOLT_FALLBACK_PASSWORD";
+
 // The password that stands in for an empty one in this run.
 Text fallbackPassword();
+
+// TEMP_FILE_NAME as destName holds it (upper-cased, like every file name).
+Text tempFileName();
 
 // Fills sourceName, destName and password1. Returns false when the job was
 // abandoned (the source does not exist, interactive run): the operation then
 // returns to the main cycle at once.
+//
+// A destination that is the source under another name (another path, a hard
+// link, a symbolic link) is treated as the source's name typed again: the
+// source is overwritten through the temporary file.
 bool setUpJob();
 
-// Puts the temporary file in the source's place; tempPending becomes 0.
+// Puts the temporary file in the source's place; tempPending becomes 0. The
+// source is replaced only by a complete result and never deleted first; when
+// that cannot be done, a command-line run reports it and ends with status 1.
 void replaceSourceWithTemp();
 
 }  // namespace quolt

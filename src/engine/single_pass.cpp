@@ -1,7 +1,14 @@
+#include "engine/pass_runner.h"
 #include "engine/passes.h"
 
 namespace quolt {
 
-void runSinglePass(Direction, Entry) {}
+void runSinglePass(Direction direction, Entry entry) {
+    const char* heading = direction == Direction::Scramble ? "1 - Scramble" : "2 - Unscramble";
+    if (!beginJob(heading, entry)) {
+        return;
+    }
+    transferFile(direction, false);
+}
 
 }  // namespace quolt

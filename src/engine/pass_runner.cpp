@@ -1,0 +1,156 @@
+#include "engine/pass_runner.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "control/error_policy.h"
+#include "control/platform/environment.h"
+#include "control/platform/file_replace.h"
+#include "control/platform/files.h"
+#include "control/platform/keyboard.h"
+#include "control/platform/screen.h"
+#include "control/platform/terminal.h"
+#include "control/platform/text.h"
+#include "engine/job_setup.h"
+#include "engine/key_schedule.h"
+#include "engine/transform.h"
+
+namespace quolt {
+namespace {
+
+constexpr int SOURCE_FILE = 1;
+constexpr int DESTINATION_FILE = 2;
+constexpr int HEADING_COLOUR = 10;
+
+// The shift tables of one pass: one per password.
+struct PassShifts {
+    ShiftTable first;                  // from password1
+    std::optional<ShiftTable> second;  // from password2, double pass only
+};
+
+PassShifts deriveShifts(Direction direction, bool twoPasswords, int64_t length) {
+    const ProgramState& state = programState;
+    PassShifts shifts{makeShiftTable(deriveKeySchedule(state.password1, length), direction), {}};
+    if (twoPasswords) {
+        shifts.second = makeShiftTable(deriveKeySchedule(state.password2, length), direction);
+    }
+    return shifts;
+}
+
+// Reads, transforms, writes and echoes the source block by block. Returns
+// the reason when a step fails or the source ends early, else nullptr.
+const char* copyTransformed(Direction direction, bool twoPasswords) {
+    int64_t length = 0;
+    if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
+        return READ_FAILED;
+    }
+    const PassShifts shifts = deriveShifts(direction, twoPasswords, length);
+    for (int64_t offset = 0; offset < length;) {
+        const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
+        Text block;
+        if (!stepCompleted([&] { block = readBytes(SOURCE_FILE, wanted); }) ||
+            static_cast<int64_t>(block.size()) != wanted) {
+            return READ_FAILED;
+        }
+        auto* bytes = reinterpret_cast<unsigned char*>(block.data());
+        if (shifts.second) {
+            applyShifts(bytes, block.size(), offset, shifts.first, *shifts.second);
+        } else {
+            applyShifts(bytes, block.size(), offset, shifts.first);
+        }
+        if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
+            return WRITE_FAILED;
+        }
+        showGlyphs(block);
+        offset += wanted;
+    }
+    return nullptr;
+}
+
+// Opens both files and runs the transfer. Returns the reason of a failure,
+// else nullptr; outputCreated tells whether the destination was opened.
+const char* openAndTransfer(Direction direction, bool twoPasswords, bool& outputCreated) {
+    const ProgramState& state = programState;
+    if (!stepCompleted([&] { openBinary(SOURCE_FILE, state.sourceName); })) {
+        return CANNOT_OPEN_SOURCE;
+    }
+    const bool toTempFile = upperCase(state.destName) == tempFileName();
+    // The temporary file is made afresh, and that would remove a source of
+    // the same name before it is read.
+    if (toTempFile && jumpTaken([&] { return sameFile(state.sourceName, state.destName); })) {
+        return SOURCE_IS_TEMP_FILE;
+    }
+    const bool opened = stepCompleted([&] {
+        if (toTempFile) {
+            openOutputExclusive(DESTINATION_FILE, state.destName);
+        } else {
+            openOutput(DESTINATION_FILE, state.destName);
+        }
+    });
+    if (!opened) {
+        return CANNOT_CREATE_DESTINATION;
+    }
+    outputCreated = true;
+    setInterruptCleanupPath(removableOutputPath(state.destName));
+    return copyTransformed(direction, twoPasswords);
+}
+
+// Says why a pass could not do its job, where the user of this run looks.
+void tell(const char* reason) {
+    ProgramState& state = programState;
+    if (state.commandLineMode == 1) {
+        reportError(reason);
+        state.exitStatus = 1;
+        return;
+    }
+    if (screen.cursorColumn != 1) {
+        newLine();
+    }
+    writeText(reason);
+    newLine();
+}
+
+}  // namespace
+
+bool beginJob(const char* heading, Entry entry) {
+    if (entry == Entry::Menu) {
+        clearScreen();
+        runStep([] { setForeground(HEADING_COLOUR); });
+        writeText(heading);
+        newLine();
+    }
+    return setUpJob();
+}
+
+void transferFile(Direction direction, bool twoPasswords) {
+    ProgramState& state = programState;
+    if (state.commandLineMode == 0) {
+        clearScreen();
+    }
+    bool outputCreated = false;
+    const char* failure = openAndTransfer(direction, twoPasswords, outputCreated);
+    closeFile(DESTINATION_FILE);
+    closeFile(SOURCE_FILE);
+    if (failure != nullptr) {
+        if (outputCreated) {
+            runStep([&] { removeIncompleteOutput(state.destName); });
+        }
+        setInterruptCleanupPath("");
+        state.tempPending = 0;
+        tell(failure);
+    } else if (state.tempPending == 1 &&
+               jumpTaken([&] { return isReadOnlyFile(state.sourceName); })) {
+        // The result is complete but may not take a read-only source's place.
+        setInterruptCleanupPath("");
+        state.tempPending = 0;
+        tell(SOURCE_READ_ONLY);
+    } else if (state.tempPending == 0) {
+        setInterruptCleanupPath("");
+    }
+    // An overwrite keeps its temporary file registered until the replace step.
+    if (state.commandLineMode == 0) {
+        (void)waitKey();
+    }
+}
+
+}  // namespace quolt
