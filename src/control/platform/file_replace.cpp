@@ -12,7 +12,6 @@
 
 #include "control/error_policy.h"
 #include "control/platform/files.h"
-#include "control/platform/owned_descriptor.h"
 #include "control/platform/terminal.h"
 
 namespace quolt {
@@ -23,6 +22,17 @@ constexpr std::size_t COPY_BLOCK_BYTES = 256 * 1024;
 
 // The permission bits a replaced file keeps (no set-id or sticky bits).
 constexpr mode_t PERMISSION_BITS = 0777;
+
+// A descriptor closed when the step that opened it ends, however it ends.
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    bool isOpen() const { return fd >= 0; }
+};
 
 void failUnless(bool condition) {
     if (!condition) {
@@ -83,9 +93,9 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // Makes a rename in a directory durable. A directory that cannot be synced
 // does not undo the rename, so this never fails.
 void syncDirectory(const std::string& directory) {
-    const OwnedDescriptor fd(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY));
+    const ClosedAtEnd fd{openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY)};
     if (fd.isOpen()) {
-        (void)fsync(fd.get());
+        (void)fsync(fd.fd);
     }
 }
 
@@ -122,14 +132,14 @@ void copyAll(int from, int to) {
 void replaceAcrossFileSystems(int replacementFd, const std::string& target, mode_t permissions,
                               const std::string& replacementPath) {
     std::string beside = directoryOf(target) + "/.quolt-XXXXXX";
-    const OwnedDescriptor copy(mkostemp(beside.data(), O_CLOEXEC));
+    const ClosedAtEnd copy{mkostemp(beside.data(), O_CLOEXEC)};
     failUnless(copy.isOpen());
     setInterruptCleanupPath(beside);
     const bool copied = stepCompleted([&] {
         failUnless(lseek(replacementFd, 0, SEEK_SET) == 0);
-        copyAll(replacementFd, copy.get());
-        failUnless(fchmod(copy.get(), permissions) == 0);
-        failUnless(fsync(copy.get()) == 0);
+        copyAll(replacementFd, copy.fd);
+        failUnless(fchmod(copy.fd, permissions) == 0);
+        failUnless(fsync(copy.fd) == 0);
         failUnless(rename(beside.c_str(), target.c_str()) == 0);
     });
     if (!copied) {
@@ -161,24 +171,24 @@ void replaceFileWith(const Text& target, const Text& replacement) {
     failUnless(stat(targetPath->c_str(), &targetInfo) == 0 && (targetInfo.st_mode & S_IWUSR) != 0);
 
     // The replacement itself, never a link planted under its name.
-    const OwnedDescriptor result(openRetrying(replacementPath->c_str(), O_RDONLY | O_NOFOLLOW));
+    const ClosedAtEnd result{openRetrying(replacementPath->c_str(), O_RDONLY | O_NOFOLLOW)};
     failUnless(result.isOpen());
     struct stat resultInfo {};
-    failUnless(fstat(result.get(), &resultInfo) == 0 && S_ISREG(resultInfo.st_mode));
+    failUnless(fstat(result.fd, &resultInfo) == 0 && S_ISREG(resultInfo.st_mode));
     failUnless(resultInfo.st_size == targetInfo.st_size);
     failUnless(resultInfo.st_dev != targetInfo.st_dev || resultInfo.st_ino != targetInfo.st_ino);
 
     const mode_t permissions = targetInfo.st_mode & PERMISSION_BITS;
-    failUnless(fchmod(result.get(), permissions) == 0);
-    failUnless(fsync(result.get()) == 0);
+    failUnless(fchmod(result.fd, permissions) == 0);
+    failUnless(fsync(result.fd) == 0);
     if (rename(replacementPath->c_str(), targetPath->c_str()) == 0) {
         syncDirectory(directoryOf(*targetPath));
         return;
     }
     failUnless(errno == EXDEV);
     // The temporary file stays readable by its owner only until it is gone.
-    (void)fchmod(result.get(), S_IRUSR | S_IWUSR);
-    replaceAcrossFileSystems(result.get(), *targetPath, permissions, *replacementPath);
+    (void)fchmod(result.fd, S_IRUSR | S_IWUSR);
+    replaceAcrossFileSystems(result.fd, *targetPath, permissions, *replacementPath);
 }
 
 }  // namespace quolt
