@@ -4,27 +4,18 @@
 // screens are the same in both.
 #include "ui/help_page.h"
 
-#include <initializer_list>
-#include <string_view>
-
 #include "control/error_policy.h"
 #include "control/platform/environment.h"
 #include "control/platform/keyboard.h"
 #include "control/platform/screen.h"
 #include "control/program_state.h"
+#include "ui/screen_lines.h"
 
 namespace quolt {
 namespace {
 
 constexpr int MENU_HELP_COLOUR = 11;
 constexpr int COMMAND_LINE_COLOUR = 7;
-
-void writeLines(std::initializer_list<std::string_view> lines) {
-    for (const std::string_view line : lines) {
-        writeText(line);
-        newLine();
-    }
-}
 
 // Waits for any key; the key is thrown away.
 void waitForAnyKey() {

@@ -1,0 +1,132 @@
+// The real program driven by its command line: the files it leaves, its
+// output and its exit status. Each tail is passed as one argument so that the
+// blanks in it are exactly the ones written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "ui/help_page.h"
+
+namespace quolt {
+namespace {
+
+using test::readFile;
+using test::runQuolt;
+using test::writeFile;
+
+// The names in the working directory, sorted.
+std::vector<std::string> namesHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs one tail and expects the given exit status.
+test::RunResult runTail(const std::string& tail, int status, const std::string& input = "") {
+    const test::RunResult result = runQuolt({tail}, input);
+    EXPECT_EQ(result.status, status) << "tail [" << tail << "]\n" << result.out << result.err;
+    return result;
+}
+
+const std::string SOURCE = test::everyByte(3000);
+
+TEST(CommandLineRun, OverwriteGoesThroughTheTempFileAndLeavesNoneBehind) {
+    test::ScratchDirectory scratch;
+    writeFile("plain.txt", SOURCE);
+    runTail("/s PLAIN.TXT /mopel/", 0);
+    const std::string scrambled = readFile("plain.txt");
+    EXPECT_EQ(scrambled.size(), SOURCE.size());
+    EXPECT_NE(scrambled, SOURCE);
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"plain.txt"});
+
+    // A named destination gives the same bytes and leaves the source alone;
+    // a new file gets the upper-cased name the command line stores.
+    writeFile("copy.txt", SOURCE);
+    runTail("/S copy.txt out.bin/mopel/", 0);
+    EXPECT_EQ(readFile("OUT.BIN"), scrambled);
+    EXPECT_EQ(readFile("copy.txt"), SOURCE);
+
+    // The destination named as the source in another case overwrites it.
+    runTail("/U plain.txt Plain.Txt /mopel/", 0);
+    EXPECT_EQ(readFile("plain.txt"), SOURCE);
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"OUT.BIN", "copy.txt", "plain.txt"}));
+}
+
+TEST(CommandLineRun, DoubleScrambleIsUndoneWithThePasswordsExchanged) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    runTail("/DS a.txt b.txt /1mopel/2dune/", 0);
+    // The same as scrambling with each password in turn.
+    runTail("/S a.txt s1.txt /mopel/", 0);
+    runTail("/S s1.txt s2.txt /dune/", 0);
+    EXPECT_EQ(readFile("B.TXT"), readFile("S2.TXT"));
+    EXPECT_NE(readFile("B.TXT"), SOURCE);
+
+    runTail("/du b.txt /1dune/2mopel/", 0);
+    EXPECT_EQ(readFile("B.TXT"), SOURCE);
+}
+
+TEST(CommandLineRun, PasswordsAreReadFromStandardInputWhenTheTailHasNone) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    runTail("/S a.txt given.bin /se cret/", 0);
+
+    const test::RunResult piped = runTail("/S a.txt piped.bin", 0, "se cret\n");
+    EXPECT_EQ(readFile("PIPED.BIN"), readFile("GIVEN.BIN"));
+    EXPECT_NE(piped.out.find("Your Password? "), std::string::npos);
+    EXPECT_EQ(piped.out.find("se cret"), std::string::npos);  // never echoed
+
+    // The double form asks for the second password only when it is missing.
+    runTail("/DS a.txt d1.bin /1one/2two/", 0);
+    runTail("/DS a.txt d2.bin", 0, "one\ntwo\n");
+    EXPECT_EQ(readFile("D2.BIN"), readFile("D1.BIN"));
+}
+
+TEST(CommandLineRun, MissingSourceAndHelpEndWithTheirStatus) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", "kept");
+
+    const test::RunResult missing = runTail("/S missing.txt /pw/", 1);
+    EXPECT_NE(missing.out.find("File does not exist"), std::string::npos);
+
+    // "/H" needs a key after each of the first two screens.
+    const test::RunResult help = runTail("/H", 0, "xy");
+    for (const std::string& text :
+         {std::string("Quolt Version 1.04 Help"), std::string("Main menu:"),
+          std::string("quolt /DS test.txt test1.txt /1mopel/2dune/"),
+          std::string(CONTACT_BLOCK[3])}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(help.out.find("Press any key to continue..."), std::string::npos);
+
+    for (const char* unusable : {"/S", "/X a.txt /pw/", "/DS a.txt /1x/2y"}) {
+        const test::RunResult result = runTail(unusable, 2);
+        EXPECT_NE(result.out.find("Quolt Version 1.04 Help"), std::string::npos) << unusable;
+    }
+    EXPECT_EQ(readFile("a.txt"), "kept");
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"a.txt"});
+}
+
+// Installing puts the program and its manual page where a Unix tool's go.
+TEST(CommandLineRun, InstallPlacesTheProgramAndItsManualPage) {
+    test::ScratchDirectory scratch;
+    const std::filesystem::path buildDirectory =
+        std::filesystem::path(test::quoltBinary()).parent_path();
+    const std::string command = "cmake --install '" + buildDirectory.string() + "' --prefix '" +
+                                scratch.path().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(std::filesystem::is_regular_file("bin/quolt"));
+    EXPECT_EQ(readFile("share/man/man1/quolt.1"),
+              readFile(std::filesystem::path(QUOLT_SOURCE_DIR) / "doc/quolt.1"));
+}
+
+}  // namespace
+}  // namespace quolt
