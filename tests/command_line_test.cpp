@@ -21,7 +21,7 @@
 namespace quolt {
 namespace {
 
-const Text TEMP = TEMP_FILE_NAME;
+const Text TEMP = tempFileName();
 
 struct TailCase {
     Text tail;
@@ -90,8 +90,7 @@ TEST(CutCommandTail, LayoutsSwitchesAndPasswordForms) {
         EXPECT_EQ(cut.request, c.request);
         EXPECT_EQ(cut.functionToken, c.functionToken);
         EXPECT_EQ(cut.sourceName, c.sourceName);
-        // The temporary file's name may come out in either case; both name it.
-        EXPECT_EQ(upperCase(cut.destName), upperCase(c.destName));
+        EXPECT_EQ(cut.destName, c.destName);
         EXPECT_EQ(cut.tempPending, c.tempPending);
         EXPECT_EQ(cut.password1, c.password1);
         EXPECT_EQ(cut.password2, c.password2);

@@ -60,7 +60,7 @@ void cutNamesAndToken(Text uncutTail, CutTail& cut) {
         // Only a source token; a slash in it starts the password token.
         cut.sourceName = uncutTail;
         cut.tempPending = 1;
-        cut.destName = TEMP_FILE_NAME;
+        cut.destName = tempFileName();
         p = findText(1, cut.sourceName, "/");
         if (p != 0) {
             cut.password1 = trimLeft(midPart(cut.sourceName, p));
@@ -73,7 +73,7 @@ void cutNamesAndToken(Text uncutTail, CutTail& cut) {
     if (leftPart(cut.destName, 1) == "/") {
         // The second token is the password token: overwrite the source.
         cut.password1 = cut.destName;
-        cut.destName = TEMP_FILE_NAME;
+        cut.destName = tempFileName();
         cut.tempPending = 1;
         return;
     }
@@ -135,7 +135,7 @@ CutTail cutCommandTail(const Text& tail) {
     cut.sourceName = upperCase(cut.sourceName);
     cut.destName = upperCase(cut.destName);
     if (cut.sourceName == cut.destName) {
-        cut.destName = TEMP_FILE_NAME;
+        cut.destName = tempFileName();
         cut.tempPending = 1;
     }
 
