@@ -1,0 +1,135 @@
+// Change directory, list files, the command shell and the exit screen.
+#include "ui/directory_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/error_policy.h"
+#include "control/platform/files.h"
+#include "control/platform/keyboard.h"
+#include "control/platform/screen.h"
+#include "support/scoped_settings.h"
+#include "support/screen_rows.h"
+#include "support/test_support.h"
+#include "ui/exit_command.h"
+#include "ui/help_page.h"
+#include "ui/shell_command.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::rowShows;
+using test::rowsBlank;
+
+// The path as the program writes it: C:, then the directories with "\".
+std::string dosPath(const fs::path& path) {
+    std::string text = path.string();
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    return "C:" + text;
+}
+
+TEST(ChangeDirectoryCommand, DriveAndDirectoryAreTwoIndependentSteps) {
+    test::ScratchDirectory scratch;
+    const fs::path root = fs::canonical(scratch.path());
+    fs::create_directories(root / "Sub" / "deep");
+    fs::create_directories(root / "2nd");
+    struct Case {
+        std::string typed;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"", root},                               // the current directory again
+        {"sub", root / "Sub"},                    // letter of a drive in range, then the name
+        {"SUB\\deep", root / "Sub" / "deep"},
+        {"2nd", root / "2nd"},                    // a digit names no drive; the directory still changes
+        {dosPath(root / "Sub").substr(2), root / "Sub"},  // a backslash names no drive either
+        {dosPath(root / "Sub"), root / "Sub"},    // as in the prompt's example
+        {"missing", root},                        // stays where it was
+        {"s*b", root},
+    };
+    for (const Case& c : cases) {
+        fs::current_path(root);
+        scriptKeys(c.typed + "\r");
+        changeDirectoryCommand();
+        EXPECT_EQ(fs::current_path(), c.expected) << "typed: " << c.typed;
+    }
+}
+
+TEST(ChangeDirectoryCommand, ScreenIsTheHeadingTheDirectoryAndThePrompt) {
+    test::ScratchDirectory scratch;
+    setForeground(10);  // as the menu leaves it
+    scriptKeys("\r");
+    changeDirectoryCommand();
+    // Nothing is written after the change.
+    EXPECT_TRUE(test::promptScreenShows("5 - Change directory",
+                                        "Input new directory (e.g. 'c:\\dos'):", 12, 10));
+    EXPECT_EQ(screen.cursorRow, 6);
+    EXPECT_EQ(screen.cursorColumn, 1);
+}
+
+TEST(ListFilesCommand, AsksForTheSpecificationThenWaitsForOneKey) {
+    test::ScratchDirectory scratch;
+    test::writeFile("a.txt", "a");
+    const test::ScopedSetting pager("PAGER", "cat");
+    setForeground(10);
+    scriptKeys("*.txt\rkz");
+    {
+        const test::SilencedOutput quiet;
+        listFilesCommand();
+    }
+    EXPECT_TRUE(test::promptScreenShows("6 - View files in current directory",
+                                        "Input viewing specifications (e.g. '*.txt'):*.txt", 12, 10));
+    EXPECT_EQ(pollKey(), "z");  // the wait took one key and wrote nothing
+}
+
+TEST(ShellCommand, HeadingAndHintInColour7ThenTheInterpreterAndBackAtOnce) {
+    // One interpreter that runs and ends, one that cannot be started.
+    for (const char* interpreter : {"/bin/true", "/nonexistent/shell"}) {
+        SCOPED_TRACE(interpreter);
+        test::ScratchDirectory scratch;
+        const test::ScopedSetting comspec("COMSPEC", interpreter);
+        setForeground(7);  // as the menu leaves it
+        scriptKeys("z");
+        shellCommand();
+        EXPECT_TRUE(rowShows(1, "8 - DOS Shell", 7, 7));
+        EXPECT_TRUE(rowsBlank(2, 2, 7));
+        EXPECT_TRUE(rowShows(3, "To return to Quolt, type EXIT ...", 7, 7));
+        EXPECT_TRUE(rowsBlank(4, 25, 7));
+        // No line end after the hint, and no wait after the interpreter.
+        EXPECT_EQ(screen.cursorRow, 3);
+        EXPECT_EQ(screen.cursorColumn, 34);
+        EXPECT_EQ(pollKey(), "z");
+    }
+}
+
+TEST(ExitCommand, SixteenRowsInFiveColoursThenColour7AndTheEnd) {
+    test::ScratchDirectory scratch;
+    setForeground(7);  // as the menu leaves it
+    writeText("old text");
+    int status = -1;
+    try {
+        exitCommand();
+    } catch (const ProgramEnded& ended) {
+        status = ended.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(rowsBlank(1, 3, 7));
+    for (int line = 0; line < 4; ++line) {
+        EXPECT_TRUE(rowShows(4 + line, CONTACT_BLOCK[static_cast<std::size_t>(line)], 11, 7));
+    }
+    EXPECT_TRUE(rowsBlank(8, 15, 7));
+    EXPECT_TRUE(rowShows(16, "Bye!", 14, 7));
+    EXPECT_TRUE(rowsBlank(17, 25, 7));
+    EXPECT_EQ(screen.colour, 7);
+    EXPECT_EQ(screen.cursorRow, 17);
+    EXPECT_EQ(screen.cursorColumn, 1);
+}
+
+}  // namespace
+}  // namespace quolt

@@ -1,0 +1,60 @@
+// Settings a test holds for its own length: an environment variable, and
+// standard output sent to /dev/null while a command the program runs would
+// print on it.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace quolt::test {
+
+// Sets (or, with nullopt, unsets) an environment variable; the old value
+// comes back afterwards.
+class ScopedSetting {
+public:
+    ScopedSetting(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) {
+            old_ = old;
+        }
+        apply(value);
+    }
+    ~ScopedSetting() { apply(old_); }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    void apply(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Standard output goes to /dev/null while this lives.
+class SilencedOutput {
+public:
+    SilencedOutput() : saved_(dup(1)) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~SilencedOutput() {
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    SilencedOutput(const SilencedOutput&) = delete;
+    SilencedOutput& operator=(const SilencedOutput&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace quolt::test
