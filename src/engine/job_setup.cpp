@@ -92,7 +92,7 @@ void replaceSourceWithTemp() {
     // The result has taken the source's place, or stays where it is.
     setInterruptCleanupPath("");
     if (!replaced && state.commandLineMode == 1) {
-        reportError("The source could not be replaced: the result stays in " + tempFileName());
+        reportError("The source could not be replaced and is unchanged");
         state.exitStatus = 1;
     }
 }
