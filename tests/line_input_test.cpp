@@ -1,0 +1,106 @@
+// Line input: editing from scripted keys, what the screen shows, and the
+// first-field rule.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "control/platform/keyboard.h"
+#include "control/platform/line_input.h"
+#include "control/platform/screen.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+using namespace std::string_literals;
+
+struct LineCase {
+    std::string keys;
+    Text result;
+};
+
+TEST(LineInputTest, TypedLinesGiveTheirFirstField) {
+    const LineCase cases[] = {
+        {"  \"name\" , x\r", "name"},
+        {"abc, def\r", "abc"},
+        {"abc  \r", "abc  "},
+        {"\r", ""},
+        {"   \r", ""},
+        {"\t\"open quote, kept\r", "open quote, kept"},
+        {"\"\"rest\r", ""},
+        // Editing: Backspace takes the last byte, Escape the whole line, and
+        // both do nothing on an empty line.
+        {"ab\bc\r", "ac"},
+        {"\b\bx\r", "x"},
+        {"abc\x1b" "d\r", "d"},
+        {"\x1b\x1bz\r", "z"},
+        // The end of the input takes what was typed as if Enter were pressed.
+        {"unfinished", "unfinished"},
+        {"", ""},
+        // At 255 bytes further keys are ignored, editing keys still work.
+        {std::string(300, 'x') + "\r", std::string(255, 'x')},
+        {std::string(255, 'x') + "\byz\r", std::string(254, 'x') + "y"},
+    };
+    for (const LineCase& c : cases) {
+        test::ScratchDirectory scratch;
+        scriptKeys(c.keys);
+        EXPECT_EQ(promptLine("Name: ", false, false), c.result)
+            << "keys: " << testing::PrintToString(c.keys);
+    }
+}
+
+TEST(LineInputTest, FirstFieldSkipsLeadingBlanksOfEveryKind) {
+    EXPECT_EQ(firstField("\n\t x,y"), "x");
+    EXPECT_EQ(firstField(" \t\n"), "");
+    EXPECT_EQ(firstField("\"a,b\"c"), "a,b");
+    EXPECT_EQ(firstField(",abc"), "");
+}
+
+TEST(LineInputTest, ShownLineIsEditedOnTheScreen) {
+    test::ScratchDirectory scratch;
+    scriptKeys("abd\bc\r");
+    EXPECT_EQ(promptLine("Type file name: ", false, false), "abc");
+    EXPECT_EQ(rowText(1), "Type file name: abc");
+    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(screen.cursorColumn, 1);
+
+    scriptKeys("xyz\x1b" "ok\r");
+    EXPECT_EQ(promptLine("Again", true, false), "ok");
+    EXPECT_EQ(rowText(2), "Again? ok");
+}
+
+TEST(LineInputTest, HiddenLineShowsNothingAndErasesNothing) {
+    test::ScratchDirectory scratch;
+    // Backspace and Escape beyond what was typed must not eat the prompt.
+    scriptKeys("secret\b\b\b\b\b\b\b\bpw\x1b\x1bkey\r");
+    EXPECT_EQ(promptLine("Your Password", true, true), "key");
+    EXPECT_EQ(rowText(1), "Your Password?");
+    EXPECT_EQ(screen.cursorRow, 2);
+}
+
+TEST(LineInputTest, BackspaceAtColumnOneGoesToTheRowAbove) {
+    test::ScratchDirectory scratch;
+    scriptKeys("x\by\r");
+    EXPECT_EQ(promptLine(std::string(79, '>'), false, false), "y");
+    EXPECT_EQ(rowText(1), std::string(79, '>') + "y");
+    EXPECT_EQ(rowText(2), "");
+}
+
+// Keys sent as a terminal sends them: a key without a character, and Left.
+TEST(LineInputTest, KeysWithoutACharacterAndTheLeftKey) {
+    test::ScratchDirectory scratch;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    readKeysFrom(ends[0], true, 10000);
+    const std::string bytes = "a\x1bOPb\x1b[Dc\x1b[Dd\r";  // a F1 b Left c Left d Enter
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(promptLine(": ", false, false), "a\0d"s);
+    EXPECT_EQ(rowText(1), ": a d");
+    close(ends[1]);
+    close(ends[0]);
+    scriptKeys("");
+}
+
+}  // namespace
+}  // namespace quolt
