@@ -45,9 +45,9 @@ Fixture makeFixture(std::size_t length) {
     writeFile("fixture.src", f.original);
     const auto run = runQuolt({"/S fixture.src fixture.out /pw/"});
     EXPECT_EQ(run.status, 0) << run.err;
-    f.scrambled = readFile("fixture.out");
+    f.scrambled = readFile("FIXTURE.OUT");  // names are stored upper-cased
     fs::remove("fixture.src");
-    fs::remove("fixture.out");
+    fs::remove("FIXTURE.OUT");
     EXPECT_EQ(f.scrambled.size(), f.original.size());
     EXPECT_NE(f.scrambled, f.original);
     return f;
