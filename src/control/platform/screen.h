@@ -53,6 +53,15 @@ enum class ConsoleOutput {
 // stream whether colour escapes are sent.
 void setConsoleOutput(ConsoleOutput output, int fd, bool colour);
 
+// Ends the output in use: the last frame or the rest of the stream, the
+// attributes reset, the cursor below the program's output. The output is
+// then ModelOnly.
+void finishConsoleOutput();
+
+// Another program is about to write on the terminal: brings it up to date
+// with the model and resets its attributes.
+void releaseConsoleForCommand();
+
 // Blanks the model, cursor at row 1 column 1, colour 7 (as at start).
 void resetScreen();
 

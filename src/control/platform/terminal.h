@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quolt {
 
@@ -45,5 +46,15 @@ void resumeConsoleAfterCommand();
 // killed by a signal it can catch; "" for none. Used while a pass writes an
 // output that is not complete yet.
 void setInterruptCleanupPath(const std::string& systemPath);
+
+// The bytes a signal that ends the program writes to fd to leave the
+// terminal usable (attributes reset, cursor shown, below the picture); "" for
+// none. Kept up to date by the console output.
+void setTerminalRestoreBytes(int fd, std::string_view bytes);
+
+// True once after the terminal was resized (SIGWINCH); clears the notice.
+bool takeTerminalResize();
+// True when a resize has not been taken yet.
+bool terminalResizePending();
 
 }  // namespace quolt

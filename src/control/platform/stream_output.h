@@ -1,0 +1,39 @@
+// The console as a stream: text appears as it is written, with a line end
+// wherever the screen model wraps or breaks a row.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quolt {
+
+// Starts streaming to fd. Colour escapes are sent only when colour is true;
+// a terminal gets its screen cleared by clearScreen; output to /dev/null is
+// not converted at all.
+void startStream(int fd, bool colour);
+
+// Glyphs written from startColumn (1 to 80) in the given colour, with a line
+// end after each row filled to column 80.
+void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
+
+// A line end (newLine).
+void streamLineEnd();
+
+// The screen was cleared: a terminal is cleared too; elsewhere a line that
+// has text is ended so that screens do not run together.
+void streamClear();
+
+// The cursor went back one cell from the given column and blanked it.
+void streamEraseBack(int columnBefore);
+
+// Sends what is buffered.
+void flushStream();
+
+// Another program takes the terminal: flushes and resets attributes; after
+// it, attributes are sent afresh as needed.
+void releaseStreamForCommand();
+
+// Flushes, resets attributes if any were sent, and stops streaming.
+void finishStream();
+
+}  // namespace quolt
