@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Measures Quolt's whole passes against cat and openssl on files in the page
+# cache, and prints the results as Markdown tables.
+#
+#   bench/run-benchmarks.sh            build (preset "bench") and measure
+#   QUOLT_BENCH_DIR=/dev/shm/x ...     where the test files go (default /tmp)
+#
+# Times are wall-clock seconds, the best of three runs (QUOLT_BENCH_RUNS
+# changes the number); peak memory is the maximum resident set size that
+# /usr/bin/time reports.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake --preset bench -S "$root" >/dev/null
+cmake --build "$root/build-bench" -j2 >/dev/null
+quolt="$root/build-bench/quolt"
+transformBench="$root/build-bench/bench/quolt_bench"
+
+work=${QUOLT_BENCH_DIR:-/tmp/quolt-bench.$$}
+mkdir -p "$work"
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+
+# A 128-bit key and IV for openssl, fixed: the cost, not the secrecy, counts.
+key=000102030405060708090a0b0c0d0e0f
+iv=0f0e0d0c0b0a09080706050403020100
+
+seconds() {  # runs "$@" once, prints its wall time in seconds
+    local start end
+    # Every command writes a new file: cutting an old one to length 0 costs
+    # the file system more than the copy itself.
+    rm -f OUT copy.out ssl.out
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+runs=${QUOLT_BENCH_RUNS:-3}
+best() {  # best of $runs runs of "$@"
+    local i
+    for (( i = 0; i < runs; i++ )); do seconds "$@"; done | sort -g | head -n1
+}
+
+peak() {  # peak resident set size of "$@" in KiB
+    rm -f OUT copy.out ssl.out
+    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1
+}
+
+catCopy() { cat "$1" >copy.out; }
+scramble() { "$quolt" "/S $1 out /pw/"; }
+doubleScramble() { "$quolt" "/DS $1 out /1pw/2dune/"; }
+openSsl() { openssl enc -aes-128-ctr -K "$key" -iv "$iv" -in "$1" -out ssl.out; }
+
+makeFile() {  # name, MiB
+    head -c "$(( $2 * 1024 * 1024 ))" /dev/urandom >"$1"
+    cat "$1" >/dev/null  # into the page cache
+}
+
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+rate() { printf '%.0f' "$(echo "$2 / $1" | bc -l)"; }  # seconds, MiB -> MiB/s
+
+echo "## Transform alone (one core, 256 KiB blocks; argument: key length)"
+echo
+echo '```'
+"$transformBench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(single|two)' || true
+echo '```'
+echo
+
+makeFile big 256
+tCat=$(best catCopy big)
+tS=$(best scramble big)
+tDS=$(best doubleScramble big)
+tSsl=$(best openSsl big)
+echo "## Whole passes on a 256 MiB file in the page cache"
+echo
+echo "| command | best of 3 (s) | MiB/s | vs cat | peak RSS (KiB) |"
+echo "|---|---|---|---|---|"
+echo "| cat big >out | $(printf '%.3f' "$tCat") | $(rate "$tCat" 256) | 1.00 | $(peak sh -c 'cat big >copy.out') |"
+echo "| quolt \"/S big out /pw/\" | $(printf '%.3f' "$tS") | $(rate "$tS" 256) | $(ratio "$tS" "$tCat") | $(peak "$quolt" "/S big out /pw/") |"
+echo "| quolt \"/DS big out /1pw/2dune/\" | $(printf '%.3f' "$tDS") | $(rate "$tDS" 256) | $(ratio "$tDS" "$tCat") | $(peak "$quolt" "/DS big out /1pw/2dune/") |"
+echo "| openssl enc -aes-128-ctr | $(printf '%.3f' "$tSsl") | $(rate "$tSsl" 256) | $(ratio "$tSsl" "$tCat") | $(peak openssl enc -aes-128-ctr -K "$key" -iv "$iv" -in big -out ssl.out) |"
+echo
+echo "Double pass / single pass: $(ratio "$tDS" "$tS")"
+echo
+rm -f big OUT copy.out ssl.out
+
+echo "## Growth with the file's size (single pass)"
+echo
+echo "| size | best of 3 (s) | ns per byte | peak RSS (KiB) |"
+echo "|---|---|---|---|"
+available=$(df --output=avail -k . | tail -n1)
+for mib in 1 16 256 1024; do
+    if (( mib * 1024 * 2 + 65536 > available )); then
+        echo "| $mib MiB | skipped: too little free space | | |"
+        continue
+    fi
+    makeFile "f$mib" "$mib"
+    t=$(best scramble "f$mib")
+    perByte=$(printf '%.2f' "$(echo "$t * 1000000000 / ($mib * 1048576)" | bc -l)")
+    echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
+    rm -f "f$mib" OUT
+done
