@@ -198,6 +198,7 @@ void streamClear() {
 void streamEraseBack(int columnBefore) {
     if (sending() && stream.terminal) {
         append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
+        stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
 }
 
