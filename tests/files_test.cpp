@@ -251,6 +251,7 @@ TEST(Files, FileExistsCountsVisibleRegularFiles) {
         {"SUB\\..", false},         {"NOPE\\TEST.TXT", std::nullopt},
         {"NOPE\\*.*", std::nullopt}, {"NOPE\\", std::nullopt},  {"TEST.TXT\\X", std::nullopt},
         {"D:TEST.TXT", std::nullopt}, {"b:", std::nullopt},
+        {"", false},  // an empty answer names no file
     };
     for (const Case& c : cases) {
         std::optional<bool> exists;

@@ -112,7 +112,8 @@ TEST(ScreenModelTest, ScrollMovesRows1To24AndNeverRow25) {
     clearScreen();  // row 25 blank in colour 12
     setForeground(3);
     for (int line = 1; line <= 30; ++line) {
-        writeText("L" + std::to_string(line));
+        const std::string text = std::to_string(line);
+        writeText("L" + text);
         newLine();
     }
     EXPECT_EQ(rowText(1), "L8");

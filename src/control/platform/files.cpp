@@ -327,6 +327,9 @@ void renameFile(const Text& oldName, const Text& newName) {
 }
 
 bool fileExists(const Text& name) {
+    if (name.empty()) {
+        return false;  // names no file (only a name ending in ":" or "\" names a directory)
+    }
     const NameParts parts = splitLastComponent(name);
     if (parts.last.empty() || hasWildcard(parts.last)) {
         const std::vector<DirectoryEntry> entries = matchingEntries(name);
