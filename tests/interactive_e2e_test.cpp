@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,7 +82,8 @@ bool tmuxAvailable() {
 class TerminalSession {
 public:
     TerminalSession(const fs::path& directory, const std::vector<std::string>& command)
-        : socket_("quolt-e2e-" + std::to_string(getpid())) {
+        : socket_("quolt-e2e-" + std::to_string(getpid())),
+          statusFile_(directory / ".quolt-exit-status") {
         // No status line (all 25 rows are the program's), and the pane stays
         // after the program ends so that its last screen can be read.
         const fs::path config = directory / ".tmux.conf";
@@ -89,6 +91,9 @@ public:
         std::vector<std::string> start = {"tmux", "-L", socket_, "-f", config.string(),
                                           "new-session", "-d", "-s", "e2e", "-x", "80",
                                           "-y", "25", "-c", directory.string()};
+        // The program's exit status is written to a file by a shell around
+        // it: tmux does not always record the status of a pane's process.
+        start.insert(start.end(), {"sh", "-c", "\"$@\"; echo $? >" + statusFile_.string(), "sh"});
         start.insert(start.end(), command.begin(), command.end());
         runProgram(start, false);
     }
@@ -122,15 +127,11 @@ public:
         }
         return false;
     }
-    // The program's exit status once it has ended (and tmux has recorded
-    // it), -1 until then.
+    // The program's exit status once it has ended, -1 until then.
     int exitStatus() const {
-        std::istringstream fields(
-            tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead} #{pane_dead_status}"}));
-        int dead = 0;
+        std::ifstream in(statusFile_);
         int status = -1;
-        fields >> dead >> status;
-        return dead == 1 && fields ? status : -1;
+        return in >> status ? status : -1;
     }
     bool waitForEnd(int& status) const {
         for (int tries = 0; tries < 500; ++tries) {
@@ -145,6 +146,7 @@ public:
 
 private:
     std::string socket_;
+    fs::path statusFile_;
 };
 
 // The row of the screen that holds text, "" when none does.

@@ -45,10 +45,10 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
         return READ_FAILED;
     }
     const PassShifts shifts = deriveShifts(direction, twoPasswords, length);
+    Text block;  // one buffer for every block of the pass
     for (int64_t offset = 0; offset < length;) {
         const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
-        Text block;
-        if (!stepCompleted([&] { block = readBytes(SOURCE_FILE, wanted); }) ||
+        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block); }) ||
             static_cast<int64_t>(block.size()) != wanted) {
             return READ_FAILED;
         }

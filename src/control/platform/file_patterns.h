@@ -31,8 +31,8 @@ struct DirectoryEntry {
 // Fails: the directory does not exist or cannot be read; a drive other than C.
 std::vector<DirectoryEntry> matchingEntries(const Text& name);
 
-// What a directory listing of the specification shows: as matchingEntries,
-// except that a specification without * or ? naming a directory lists that
+// What a directory listing of a file spec (such as "*.TXT") shows: as matchingEntries,
+// except that a spec without * or ? naming a directory lists that
 // directory's entries.
 std::vector<DirectoryEntry> listDirectory(const Text& specification);
 

@@ -13,6 +13,7 @@
 
 #include "control/error_policy.h"
 #include "control/platform/cp437.h"
+#include "control/platform/mapped_read.h"
 #include "control/platform/name_resolution.h"
 #include "control/platform/text.h"
 
@@ -205,25 +206,35 @@ void openOutputExclusive(int fileNumber, const Text& name) {
     throw OperationFailure{};
 }
 
-Text readBytes(int fileNumber, int64_t count) {
+void readBytesInto(int fileNumber, int64_t count, Text& bytes) {
     OpenFile& entry = openEntry(fileNumber);
     if (entry.mode != FileMode::byteMode || count < 0) {
         throw OperationFailure{};
     }
-    Text bytes;
-    while (static_cast<int64_t>(bytes.size()) < count) {
-        const std::size_t had = bytes.size();
-        const auto wanted = static_cast<std::size_t>(std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
-        bytes.resize(had + wanted);
-        const ssize_t got = read(entry.descriptor, bytes.data() + had, wanted);
-        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    // The buffer grows a chunk at a time, so that a large count on a small
+    // file costs no more than the file; a buffer reused at the same size is
+    // not cleared again.
+    std::size_t had = 0;
+    while (static_cast<int64_t>(had) < count) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
+        if (bytes.size() < had + wanted) {
+            bytes.resize(had + wanted);
+        }
+        std::optional<std::size_t> mapped;
+        if (wanted >= MAPPED_READ_THRESHOLD) {
+            mapped = readMapped(entry.descriptor, wanted, bytes.data() + had);
+        }
+        const ssize_t got = mapped ? static_cast<ssize_t>(*mapped)
+                                   : read(entry.descriptor, bytes.data() + had, wanted);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             // What was read before the error is handed over; the next call
             // meets the error again.
-            if (bytes.empty()) {
+            if (had == 0) {
+                bytes.clear();
                 throw OperationFailure{};
             }
             break;
@@ -232,7 +243,14 @@ Text readBytes(int fileNumber, int64_t count) {
             entry.endOfFile = true;
             break;
         }
+        had += static_cast<std::size_t>(got);
     }
+    bytes.resize(had);
+}
+
+Text readBytes(int fileNumber, int64_t count) {
+    Text bytes;
+    readBytesInto(fileNumber, count, bytes);
     return bytes;
 }
 

@@ -35,6 +35,10 @@ void openOutput(int fileNumber, const Text& name);
 // end-of-file flag). Fails: number not open or not opened by openBinary.
 Text readBytes(int fileNumber, int64_t count);
 
+// readBytes into a buffer the caller keeps from one block to the next (the
+// scrambling passes); on failure the buffer is left empty.
+void readBytesInto(int fileNumber, int64_t count, Text& bytes);
+
 // Writes the bytes at the current position. Fails: number not open or not
 // opened by openOutput; disk full (after writing what fitted).
 void writeBytes(int fileNumber, std::string_view bytes);

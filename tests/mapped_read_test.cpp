@@ -1,0 +1,55 @@
+// Large reads through a file mapping give the same bytes as read(), and a
+// file cut short under the mapping fails the read instead of killing the
+// program.
+#include "control/platform/mapped_read.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+TEST(MappedRead, CopiesFromTheCurrentPositionAndAdvancesIt) {
+    test::ScratchDirectory scratch;
+    const std::string bytes = test::everyByte(300001);
+    test::writeFile("data.bin", bytes);
+    const int fd = open("data.bin", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 4097, SEEK_SET), 4097);  // not on a page boundary
+    std::string into(200000, '\0');
+    EXPECT_EQ(readMapped(fd, into.size(), into.data()), std::optional<std::size_t>(200000));
+    EXPECT_EQ(into, bytes.substr(4097, 200000));
+    // Near the end only what remains; at the end nothing.
+    EXPECT_EQ(readMapped(fd, into.size(), into.data()), std::optional<std::size_t>(95904));
+    EXPECT_EQ(into.substr(0, 95904), bytes.substr(204097));
+    EXPECT_EQ(readMapped(fd, into.size(), into.data()), std::optional<std::size_t>(0));
+    close(fd);
+    // Something that is no regular file is left to read().
+    const int null = open("/dev/zero", O_RDONLY);
+    EXPECT_EQ(readMapped(null, 10, into.data()), std::nullopt);
+    close(null);
+}
+
+TEST(MappedRead, AFileCutShortUnderTheMappingFailsTheCopy) {
+    test::ScratchDirectory scratch;
+    test::writeFile("data.bin", std::string(1 << 16, 'x'));
+    const int fd = open("data.bin", O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* mapping = mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    std::string into(1 << 16, '\0');
+    EXPECT_FALSE(copyFromMapping(into.data(), static_cast<const char*>(mapping), into.size()));
+    munmap(mapping, 1 << 16);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace quolt
