@@ -59,7 +59,8 @@ struct TerminalState {
     std::array<char, CLEANUP_CAPACITY> cleanupPath{};  // file removed by a handler (NUL-ended)
     volatile sig_atomic_t cleanupSet = 0;     // cleanupPath holds a path
     volatile sig_atomic_t resized = 0;        // SIGWINCH came and was not taken yet
-    std::array<char, SIGNAL_STACK_BYTES> signalStack{};  // handlers run here (stack overflow)
+    // Handlers run here (stack overflow); aligned as a stack must be.
+    alignas(64) std::array<char, SIGNAL_STACK_BYTES> signalStack{};
 };
 
 TerminalState terminal;
