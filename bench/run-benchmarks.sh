@@ -5,7 +5,7 @@
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
 #   QUOLT_BENCH_DIR=/dev/shm/x ...     where the test files go (default /tmp)
 #
-# Times are wall-clock seconds, the best of three runs (QUOLT_BENCH_RUNS
+# Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
 # /usr/bin/time reports.
 set -euo pipefail
@@ -37,10 +37,26 @@ seconds() {  # runs "$@" once, prints its wall time in seconds
     echo "$end - $start" | bc -l
 }
 
-runs=${QUOLT_BENCH_RUNS:-3}
+runs=${QUOLT_BENCH_RUNS:-7}
 best() {  # best of $runs runs of "$@"
     local i
     for (( i = 0; i < runs; i++ )); do seconds "$@"; done | sort -g | head -n1
+}
+
+# The best of $runs rounds for each of several commands, run in turn within
+# each round, so that a slow spell of a shared machine hits them alike.
+# Prints one time per command, in the order given.
+bestInTurn() {
+    local i c
+    local -a times=()
+    for (( i = 0; i < runs; i++ )); do
+        for (( c = 1; c <= $#; c++ )); do
+            times+=("$c $(seconds ${!c} big)")
+        done
+    done
+    for (( c = 1; c <= $#; c++ )); do
+        printf '%s\n' "${times[@]}" | awk -v c="$c" '$1 == c { print $2 }' | sort -g | head -n1
+    done
 }
 
 peak() {  # peak resident set size of "$@" in KiB
@@ -69,13 +85,10 @@ echo '```'
 echo
 
 makeFile big 256
-tCat=$(best catCopy big)
-tS=$(best scramble big)
-tDS=$(best doubleScramble big)
-tSsl=$(best openSsl big)
+{ read -r tCat; read -r tS; read -r tDS; read -r tSsl; } < <(bestInTurn catCopy scramble doubleScramble openSsl)
 echo "## Whole passes on a 256 MiB file in the page cache"
 echo
-echo "| command | best of 3 (s) | MiB/s | vs cat | peak RSS (KiB) |"
+echo "| command | best of $runs (s) | MiB/s | vs cat | peak RSS (KiB) |"
 echo "|---|---|---|---|---|"
 echo "| cat big >out | $(printf '%.3f' "$tCat") | $(rate "$tCat" 256) | 1.00 | $(peak sh -c 'cat big >copy.out') |"
 echo "| quolt \"/S big out /pw/\" | $(printf '%.3f' "$tS") | $(rate "$tS" 256) | $(ratio "$tS" "$tCat") | $(peak "$quolt" "/S big out /pw/") |"
@@ -88,7 +101,7 @@ rm -f big OUT copy.out ssl.out
 
 echo "## Growth with the file's size (single pass)"
 echo
-echo "| size | best of 3 (s) | ns per byte | peak RSS (KiB) |"
+echo "| size | best of $runs (s) | ns per byte | peak RSS (KiB) |"
 echo "|---|---|---|---|"
 available=$(df --output=avail -k . | tail -n1)
 for mib in 1 16 256 1024; do
