@@ -80,18 +80,23 @@ const char* openAndTransfer(Direction direction, bool twoPasswords, bool& output
     if (toTempFile && jumpTaken([&] { return sameFile(state.sourceName, state.destName); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const bool opened = stepCompleted([&] {
-        if (toTempFile) {
-            openOutputExclusive(DESTINATION_FILE, state.destName);
-        } else {
-            openOutput(DESTINATION_FILE, state.destName);
+    {
+        // The output is created and registered for removal as one step: an
+        // interrupt in between would leave it behind.
+        const InterruptsDeferred deferred;
+        const bool opened = stepCompleted([&] {
+            if (toTempFile) {
+                openOutputExclusive(DESTINATION_FILE, state.destName);
+            } else {
+                openOutput(DESTINATION_FILE, state.destName);
+            }
+        });
+        if (!opened) {
+            return CANNOT_CREATE_DESTINATION;
         }
-    });
-    if (!opened) {
-        return CANNOT_CREATE_DESTINATION;
+        outputCreated = true;
+        setInterruptCleanupPath(removableOutputPath(state.destName));
     }
-    outputCreated = true;
-    setInterruptCleanupPath(removableOutputPath(state.destName));
     return copyTransformed(direction, twoPasswords);
 }
 

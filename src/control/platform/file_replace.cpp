@@ -132,9 +132,12 @@ void copyAll(int from, int to) {
 void replaceAcrossFileSystems(int replacementFd, const std::string& target, mode_t permissions,
                               const std::string& replacementPath) {
     std::string beside = directoryOf(target) + "/.quolt-XXXXXX";
+    std::optional<InterruptsDeferred> deferred;
+    deferred.emplace();  // the copy is made and registered for removal as one step
     const ClosedAtEnd copy{mkostemp(beside.data(), O_CLOEXEC)};
     failUnless(copy.isOpen());
     setInterruptCleanupPath(beside);
+    deferred.reset();
     const bool copied = stepCompleted([&] {
         failUnless(lseek(replacementFd, 0, SEEK_SET) == 0);
         copyAll(replacementFd, copy.fd);

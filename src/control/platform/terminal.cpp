@@ -228,6 +228,17 @@ void resumeConsoleAfterCommand() {
     invalidateTerminal();
 }
 
+InterruptsDeferred::InterruptsDeferred() : previous_{} {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 void setInterruptCleanupPath(const std::string& systemPath) {
     terminal.cleanupSet = 0;
     // A path that does not fit is not kept at all: a cut one could name

@@ -2,6 +2,8 @@
 // program ends.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,20 @@ void suspendConsoleForCommand();
 // Takes the terminal back: raw mode again where the run uses it; the next
 // frame repaints the whole screen.
 void resumeConsoleAfterCommand();
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives: a signal that comes
+// meanwhile is delivered when it ends. Used to create an output file and
+// register it for removal as one step, so that no interrupt falls between.
+class InterruptsDeferred {
+public:
+    InterruptsDeferred();
+    ~InterruptsDeferred();
+    InterruptsDeferred(const InterruptsDeferred&) = delete;
+    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // A file (system path) that is removed if the program is interrupted or
 // killed by a signal it can catch; "" for none. Used while a pass writes an
