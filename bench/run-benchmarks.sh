@@ -49,8 +49,12 @@ best() {  # best of $runs runs of "$@"
 bestInTurn() {
     local i c
     local -a times=()
+    local k
     for (( i = 0; i < runs; i++ )); do
-        for (( c = 1; c <= $#; c++ )); do
+        # Each round starts with another command, so that none always runs
+        # just after the same one (and its file's write-back).
+        for (( k = 0; k < $#; k++ )); do
+            c=$(( (i + k) % $# + 1 ))
             times+=("$c $(seconds ${!c} big)")
         done
     done

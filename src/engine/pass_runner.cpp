@@ -37,8 +37,27 @@ PassShifts deriveShifts(Direction direction, bool twoPasswords, int64_t length) 
     return shifts;
 }
 
-// Reads, transforms, writes and echoes the source block by block. Returns
-// the reason when a step fails or the source ends early, else nullptr.
+// Where the bytes of one block stand and the shifts they get: the context
+// of the filter they pass through on their way in from the source.
+struct BlockShift {
+    const PassShifts* shifts;  // the pass's tables
+    int64_t blockOffset;       // 0-based file offset of the block's first byte
+};
+
+void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count, std::size_t at,
+                const void* context) {
+    const auto& block = *static_cast<const BlockShift*>(context);
+    const int64_t offset = block.blockOffset + static_cast<int64_t>(at);
+    if (block.shifts->second) {
+        applyShifts(from, to, count, offset, block.shifts->first, *block.shifts->second);
+    } else {
+        applyShifts(from, to, count, offset, block.shifts->first);
+    }
+}
+
+// Reads, transforms, writes and echoes the source block by block; the
+// shifts are applied as the bytes come in. Returns the reason when a step
+// fails or the source ends early, else nullptr.
 const char* copyTransformed(Direction direction, bool twoPasswords) {
     int64_t length = 0;
     if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
@@ -48,15 +67,11 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
     Text block;  // one buffer for every block of the pass
     for (int64_t offset = 0; offset < length;) {
         const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
-        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block); }) ||
+        const BlockShift where{&shifts, offset};
+        const BlockFilter filter{shiftBlock, &where};
+        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block, &filter); }) ||
             static_cast<int64_t>(block.size()) != wanted) {
             return READ_FAILED;
-        }
-        auto* bytes = reinterpret_cast<unsigned char*>(block.data());
-        if (shifts.second) {
-            applyShifts(bytes, block.size(), offset, shifts.first, *shifts.second);
-        } else {
-            applyShifts(bytes, block.size(), offset, shifts.first);
         }
         if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
             return WRITE_FAILED;

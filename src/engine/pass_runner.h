@@ -7,7 +7,7 @@
 namespace quolt {
 
 // Bytes read, transformed, written and echoed at a time.
-constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 20;
+constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 21;
 
 // The one-line reasons a pass stops or leaves its result aside.
 constexpr const char* CANNOT_OPEN_SOURCE = "Cannot open the source file";

@@ -51,23 +51,24 @@ ShiftTable makeShiftTable(const KeySchedule& schedule, Direction direction) {
     return table;
 }
 
-void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
-                 const ShiftTable& table) {
+void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count,
+                 int64_t firstOffset, const ShiftTable& table) {
     int64_t at = tableOffset(firstOffset, table);
     while (count > 0) {
         const std::size_t run = std::min(count, SHIFT_RUN);
         const unsigned char* shift = table.shifts.data() + at;
         for (std::size_t k = 0; k < run; ++k) {
-            bytes[k] = static_cast<unsigned char>(bytes[k] + shift[k]);
+            to[k] = static_cast<unsigned char>(from[k] + shift[k]);
         }
-        bytes += run;
+        from += run;
+        to += run;
         count -= run;
         at = (at + static_cast<int64_t>(run)) % table.period;
     }
 }
 
-void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
-                 const ShiftTable& first, const ShiftTable& second) {
+void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count,
+                 int64_t firstOffset, const ShiftTable& first, const ShiftTable& second) {
     int64_t at1 = tableOffset(firstOffset, first);
     int64_t at2 = tableOffset(firstOffset, second);
     while (count > 0) {
@@ -75,13 +76,24 @@ void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
         const unsigned char* shift1 = first.shifts.data() + at1;
         const unsigned char* shift2 = second.shifts.data() + at2;
         for (std::size_t k = 0; k < run; ++k) {
-            bytes[k] = static_cast<unsigned char>(bytes[k] + shift1[k] + shift2[k]);
+            to[k] = static_cast<unsigned char>(from[k] + shift1[k] + shift2[k]);
         }
-        bytes += run;
+        from += run;
+        to += run;
         count -= run;
         at1 = (at1 + static_cast<int64_t>(run)) % first.period;
         at2 = (at2 + static_cast<int64_t>(run)) % second.period;
     }
+}
+
+void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
+                 const ShiftTable& table) {
+    applyShifts(bytes, bytes, count, firstOffset, table);
+}
+
+void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
+                 const ShiftTable& first, const ShiftTable& second) {
+    applyShifts(bytes, bytes, count, firstOffset, first, second);
 }
 
 }  // namespace quolt

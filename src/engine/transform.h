@@ -45,5 +45,10 @@ void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
                  const ShiftTable& table);
 void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
                  const ShiftTable& first, const ShiftTable& second);
+// The same, writing the count bytes at `from` transformed to `to`.
+void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count,
+                 int64_t firstOffset, const ShiftTable& table);
+void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count,
+                 int64_t firstOffset, const ShiftTable& first, const ShiftTable& second);
 
 }  // namespace quolt

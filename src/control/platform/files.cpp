@@ -24,7 +24,7 @@ namespace {
 // Names longer than this are refused by renameFile.
 constexpr std::size_t MAX_RENAME_NAME_BYTES = 127;
 // readBytes reads at most this much per system call.
-constexpr int64_t READ_CHUNK_BYTES = int64_t{1} << 20;
+constexpr int64_t READ_CHUNK_BYTES = int64_t{1} << 21;
 
 enum class FileMode { byteMode, outputMode };
 
@@ -206,7 +206,7 @@ void openOutputExclusive(int fileNumber, const Text& name) {
     throw OperationFailure{};
 }
 
-void readBytesInto(int fileNumber, int64_t count, Text& bytes) {
+void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {
     OpenFile& entry = openEntry(fileNumber);
     if (entry.mode != FileMode::byteMode || count < 0) {
         throw OperationFailure{};
@@ -223,7 +223,7 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes) {
         }
         std::optional<std::size_t> mapped;
         if (wanted >= MAPPED_READ_THRESHOLD) {
-            mapped = readMapped(entry.descriptor, wanted, bytes.data() + had);
+            mapped = readMapped(entry.descriptor, wanted, bytes.data() + had, filter, had);
         }
         const ssize_t got = mapped ? static_cast<ssize_t>(*mapped)
                                    : read(entry.descriptor, bytes.data() + had, wanted);
@@ -242,6 +242,10 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes) {
         if (got == 0) {
             entry.endOfFile = true;
             break;
+        }
+        if (filter != nullptr && !mapped) {
+            auto* piece = reinterpret_cast<unsigned char*>(bytes.data() + had);
+            filter->apply(piece, piece, static_cast<std::size_t>(got), had, filter->context);
         }
         had += static_cast<std::size_t>(got);
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "control/platform/file_patterns.h"
+#include "control/platform/block_filter.h"
 #include "control/program_state.h"
 
 namespace quolt {
@@ -36,8 +37,9 @@ void openOutput(int fileNumber, const Text& name);
 Text readBytes(int fileNumber, int64_t count);
 
 // readBytes into a buffer the caller keeps from one block to the next (the
-// scrambling passes); on failure the buffer is left empty.
-void readBytesInto(int fileNumber, int64_t count, Text& bytes);
+// scrambling passes), each byte passed through filter on its way when one
+// is given; on failure the buffer is left empty.
+void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter = nullptr);
 
 // Writes the bytes at the current position. Fails: number not open or not
 // opened by openOutput; disk full (after writing what fitted).

@@ -15,7 +15,8 @@ namespace quolt {
 namespace {
 
 // Where a fault in the mapping returns to. Only a copy in progress sets it;
-// the copy is a plain memcpy, so jumping out of it skips no destructor.
+// the copy is a plain loop over bytes (memcpy or a filter's), so jumping out
+// of it skips no destructor.
 sigjmp_buf mappedCopyFault;
 
 void onMappedCopyFault(int) { siglongjmp(mappedCopyFault, 1); }
@@ -24,7 +25,8 @@ void onMappedCopyFault(int) { siglongjmp(mappedCopyFault, 1); }
 
 // SIGBUS is turned into a failure for the copy; the previous handler (the
 // one that restores the terminal) is back afterwards.
-bool copyFromMapping(char* into, const char* from, std::size_t count) {
+bool copyFromMapping(char* into, const char* from, std::size_t count, const BlockFilter* filter,
+                     std::size_t at) {
     struct sigaction guard {};
     struct sigaction previous {};
     guard.sa_handler = onMappedCopyFault;
@@ -34,14 +36,20 @@ bool copyFromMapping(char* into, const char* from, std::size_t count) {
     }
     volatile bool copied = false;
     if (sigsetjmp(mappedCopyFault, 1) == 0) {
-        std::memcpy(into, from, count);
+        if (filter != nullptr) {
+            filter->apply(reinterpret_cast<const unsigned char*>(from),
+                          reinterpret_cast<unsigned char*>(into), count, at, filter->context);
+        } else {
+            std::memcpy(into, from, count);
+        }
         copied = true;
     }
     sigaction(SIGBUS, &previous, nullptr);
     return copied;
 }
 
-std::optional<std::size_t> readMapped(int descriptor, std::size_t count, char* into) {
+std::optional<std::size_t> readMapped(int descriptor, std::size_t count, char* into,
+                                      const BlockFilter* filter, std::size_t at) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
@@ -62,7 +70,7 @@ std::optional<std::size_t> readMapped(int descriptor, std::size_t count, char* i
     if (mapping == MAP_FAILED) {
         return std::nullopt;
     }
-    const bool copied = copyFromMapping(into, static_cast<const char*>(mapping) + lead, length);
+    const bool copied = copyFromMapping(into, static_cast<const char*>(mapping) + lead, length, filter, at);
     munmap(mapping, lead + length);
     if (!copied) {
         throw OperationFailure{};
