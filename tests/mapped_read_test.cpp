@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "control/platform/files.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -49,6 +50,45 @@ TEST(MappedRead, AFileCutShortUnderTheMappingFailsTheCopy) {
     EXPECT_FALSE(copyFromMapping(into.data(), static_cast<const char*>(mapping), into.size()));
     munmap(mapping, 1 << 16);
     close(fd);
+}
+
+// A filter that adds the byte's position in the block, so that a piece
+// handed over at the wrong place shows.
+void addPosition(const unsigned char* from, unsigned char* to, std::size_t count, std::size_t at,
+                 const void*) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<unsigned char>(from[i] + (at + i) % 251);
+    }
+}
+
+TEST(MappedRead, FilteredBlocksAreTheSameWhetherMappedOrRead) {
+    test::ScratchDirectory scratch;
+    const std::string bytes = test::everyByte(5 << 20);
+    test::writeFile("data.bin", bytes);
+    const BlockFilter filter{addPosition, nullptr};
+    // Large blocks are mapped, small ones read; the last block is short.
+    for (const int64_t blockSize : {int64_t{3} << 20, int64_t{1000}}) {
+        openBinary(1, "DATA.BIN");
+        std::string all;
+        Text block;
+        for (;;) {
+            readBytesInto(1, blockSize, block, &filter);
+            if (block.empty()) {
+                break;
+            }
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                const std::size_t at = all.size() + i;
+                const auto offsetInBlock = at % static_cast<std::size_t>(blockSize);
+                const auto original = static_cast<unsigned char>(bytes[at]);
+                ASSERT_EQ(static_cast<unsigned char>(block[i]),
+                          static_cast<unsigned char>(original + offsetInBlock % 251))
+                    << "block size " << blockSize << " byte " << at;
+            }
+            all += block;
+        }
+        closeFile(1);
+        EXPECT_EQ(all.size(), bytes.size());
+    }
 }
 
 }  // namespace
