@@ -177,5 +177,23 @@ TEST(TerminalEndToEnd, EndingSignalsRestoreTheModeAndEndWithTheSignal) {
     }
 }
 
+// Ctrl-Z gives the terminal back to the shell for the stop. Here the program
+// leads its own session, so no shell can continue it and the system discards
+// the stop: the run must carry on raw, with the whole screen drawn again.
+TEST(TerminalEndToEnd, CtrlZWithoutAShellToStopForCarriesOnRawAndRedraws) {
+    test::ScratchDirectory scratch;
+    PtyRun run(scratch.path());
+    expectRunningRaw(run);
+    const std::size_t before = run.output().size();
+    run.type("\x1a");
+    ASSERT_TRUE(run.readUntil("\x1b[2J", before)) << run.output().substr(before);
+    ASSERT_TRUE(run.readUntil("Current dir:", before)) << run.output().substr(before);
+    const termios mode = run.modeNow();
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0U);
+    ASSERT_TRUE(run.waitForEnd("0")) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()));
+    expectModeRestored(run);
+}
+
 }  // namespace
 }  // namespace quolt

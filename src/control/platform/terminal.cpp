@@ -49,6 +49,7 @@ struct TerminalState {
     bool rawBeforeCommand = false;   // standard input was raw when that program started
     bool haveSavedMode = false;      // savedMode holds the mode from before raw mode
     termios savedMode{};             // standard input's own mode, put back on leaving raw mode
+    termios rawMode{};               // the raw mode last entered, taken up again after a stop
     volatile sig_atomic_t rawActive = 0;  // standard input is raw now
     struct sigaction interruptBeforeCommand {};  // SIGINT handling while Quolt had the terminal
     struct sigaction quitBeforeCommand {};       // SIGQUIT handling likewise
@@ -87,6 +88,41 @@ void onEndingSignal(int signalNumber) {
 
 void onResize(int) { terminal.resized = 1; }
 
+// Ctrl-Z: the terminal is given back as the shell expects it and the
+// program stops right here; once it is continued (or at once, where no shell
+// can continue it and the system discards the stop), raw mode comes back and
+// the whole screen is redrawn, through the resize flag that a key wait wakes
+// up for.
+void onStop(int signalNumber) {
+    const int savedErrno = errno;
+    const bool wasRaw = terminal.rawActive != 0;
+    if (wasRaw) {
+        const RestoreBytes& restore =
+            terminal.restore[static_cast<std::size_t>(terminal.restoreActive)];
+        if (restore.fd >= 0 && restore.length > 0) {
+            (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
+        }
+        (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
+    }
+    struct sigaction standard {};
+    struct sigaction ours {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    (void)sigaction(signalNumber, &standard, &ours);
+    sigset_t stopOnly;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, signalNumber);
+    (void)sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
+    (void)raise(signalNumber);  // the program stops here until continued
+    (void)sigprocmask(SIG_BLOCK, &stopOnly, nullptr);
+    (void)sigaction(signalNumber, &ours, nullptr);
+    if (wasRaw) {
+        (void)tcsetattr(0, TCSANOW, &terminal.rawMode);
+    }
+    terminal.resized = 1;
+    errno = savedErrno;
+}
+
 // Writes to a reader that has gone fail with EPIPE instead of ending the
 // program in the middle of a pass; the console then drops its output. A
 // caught signal (unlike an ignored one) is back to its default in a program
@@ -118,6 +154,15 @@ void installHandlers() {
     other.sa_handler = onBrokenPipe;
     other.sa_flags = SA_RESTART;
     (void)sigaction(SIGPIPE, &other, nullptr);
+    // Ctrl-Z, unless the program was started with it ignored.
+    struct sigaction before {};
+    (void)sigaction(SIGTSTP, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) {
+        struct sigaction stop {};
+        stop.sa_handler = onStop;
+        sigfillset(&stop.sa_mask);
+        (void)sigaction(SIGTSTP, &stop, nullptr);
+    }
     (void)std::atexit([] { stopConsole(); });
     terminal.handlersInstalled = true;
 }
@@ -143,6 +188,7 @@ bool enterRawMode() {
     raw.c_cc[VTIME] = 0;
     // The mode is marked raw first, so that a signal arriving meanwhile
     // restores the saved one in any case.
+    terminal.rawMode = raw;
     terminal.rawActive = 1;
     if (tcsetattr(0, TCSANOW, &raw) != 0) {
         terminal.rawActive = 0;
