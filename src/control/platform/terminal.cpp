@@ -66,15 +66,20 @@ struct TerminalState {
 
 TerminalState terminal;
 
-void onEndingSignal(int signalNumber) {
-    if (terminal.cleanupSet != 0) {
-        (void)unlink(terminal.cleanupPath.data());
-    }
+// Writes the bytes that put the terminal's picture back (async-signal-safe).
+void writeRestoreBytes() {
     const RestoreBytes& restore =
         terminal.restore[static_cast<std::size_t>(terminal.restoreActive)];
     if (restore.fd >= 0 && restore.length > 0) {
         (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
     }
+}
+
+void onEndingSignal(int signalNumber) {
+    if (terminal.cleanupSet != 0) {
+        (void)unlink(terminal.cleanupPath.data());
+    }
+    writeRestoreBytes();
     if (terminal.rawActive != 0) {
         (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
     }
@@ -97,11 +102,7 @@ void onStop(int signalNumber) {
     const int savedErrno = errno;
     const bool wasRaw = terminal.rawActive != 0;
     if (wasRaw) {
-        const RestoreBytes& restore =
-            terminal.restore[static_cast<std::size_t>(terminal.restoreActive)];
-        if (restore.fd >= 0 && restore.length > 0) {
-            (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
-        }
+        writeRestoreBytes();
         (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
     }
     struct sigaction standard {};
