@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/key_schedule.h"
-#include "engine/pass_runner.h"
-#include "engine/transform.h"
+#include "key_schedule.h"
+#include "transform.h"
 
 namespace {
 
 constexpr int64_t FILE_BYTES = 256 * 1024 * 1024;
+// The passes transform their source in blocks of this size.
+constexpr int64_t BLOCK_BYTES = int64_t{1} << 21;
 
 void transformBlocks(benchmark::State& state, bool twoPasswords) {
     const auto passwordLength = static_cast<std::size_t>(state.range(0));
@@ -22,7 +23,7 @@ void transformBlocks(benchmark::State& state, bool twoPasswords) {
     const quolt::ShiftTable second = quolt::makeShiftTable(
         quolt::deriveKeySchedule(std::string(passwordLength + 1, 'q'), FILE_BYTES),
         quolt::Direction::Scramble);
-    std::vector<unsigned char> block(static_cast<std::size_t>(quolt::PASS_BLOCK_BYTES), 'x');
+    std::vector<unsigned char> block(static_cast<std::size_t>(BLOCK_BYTES), 'x');
     int64_t offset = 0;
     for (auto _ : state) {
         if (twoPasswords) {
@@ -32,9 +33,9 @@ void transformBlocks(benchmark::State& state, bool twoPasswords) {
         }
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
-        offset += quolt::PASS_BLOCK_BYTES;
+        offset += BLOCK_BYTES;
     }
-    state.SetBytesProcessed(state.iterations() * quolt::PASS_BLOCK_BYTES);
+    state.SetBytesProcessed(state.iterations() * BLOCK_BYTES);
 }
 
 void singlePassword(benchmark::State& state) { transformBlocks(state, false); }

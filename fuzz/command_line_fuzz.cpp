@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "control/command_line.h"
-#include "control/platform/text.h"
-#include "engine/job_setup.h"
+#include "command_line.h"
+#include "text.h"
+#include "job_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quolt;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/key_schedule.h"
-#include "engine/transform.h"
+#include "key_schedule.h"
+#include "transform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quolt;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "control/platform/key_decoder.h"
+#include "key_decoder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "control/platform/keyboard.h"
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
+#include "keyboard.h"
+#include "line_input.h"
+#include "screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quolt;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "ui/help_page.h"
+#include "help_page.h"
 
 namespace quolt {
 namespace {

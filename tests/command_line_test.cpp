@@ -1,5 +1,5 @@
 // Cutting the command tail, the existence test and the help paths.
-#include "control/command_line.h"
+#include "command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/screen.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/text.h"
-#include "control/program_state.h"
-#include "engine/job_setup.h"
+#include "error_policy.h"
+#include "screen.h"
+#include "keyboard.h"
+#include "text.h"
+#include "program_state.h"
+#include "job_setup.h"
 #include "support/test_support.h"
-#include "ui/help_page.h"
+#include "help_page.h"
 
 namespace quolt {
 namespace {

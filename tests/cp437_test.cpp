@@ -1,5 +1,5 @@
 // The boundary between code page 437 and UTF-8.
-#include "control/platform/cp437.h"
+#include "cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Change directory, list files, the command shell and the exit screen.
-#include "ui/directory_commands.h"
+#include "directory_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
+#include "error_policy.h"
+#include "files.h"
+#include "keyboard.h"
+#include "screen.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
-#include "ui/exit_command.h"
-#include "ui/help_page.h"
-#include "ui/shell_command.h"
+#include "exit_command.h"
+#include "help_page.h"
+#include "shell_command.h"
 
 namespace quolt {
 namespace {

@@ -1,11 +1,11 @@
 // The error policy: what a failing step does in each of its three forms.
-#include "control/error_policy.h"
+#include "error_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "control/platform/text.h"
+#include "text.h"
 
 namespace quolt {
 namespace {

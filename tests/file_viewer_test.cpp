@@ -1,5 +1,5 @@
 // The file viewer: the choice screen, the text view and the byte view's pages.
-#include "ui/file_viewer.h"
+#include "file_viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
+#include "error_policy.h"
+#include "files.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "program_state.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"

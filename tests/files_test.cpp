@@ -1,6 +1,6 @@
 // The file and directory operations against a scratch directory: what each
 // does, and that each failure changes nothing.
-#include "control/platform/files.h"
+#include "files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
+#include "error_policy.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -1,17 +1,17 @@
 // The help page: its three screens on the model, the heading and colour by
 // mode, the key waits and the two endings.
-#include "ui/help_page.h"
+#include "help_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/platform/text.h"
-#include "control/program_state.h"
+#include "error_policy.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "text.h"
+#include "program_state.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "control/platform/cp437.h"
+#include "cp437.h"
 #include "support/test_support.h"
-#include "ui/file_viewer.h"
+#include "file_viewer.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The job set-up: the destination answers, the fallback password and its
 // setting.
-#include "engine/job_setup.h"
+#include "job_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/platform/keyboard.h"
+#include "keyboard.h"
+#include "program_state.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "control/platform/key_decoder.h"
-#include "control/platform/keyboard.h"
+#include "key_decoder.h"
+#include "keyboard.h"
 #include "support/test_support.h"
 
 namespace quolt {

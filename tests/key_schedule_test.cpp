@@ -1,5 +1,5 @@
 // The key schedule: worked examples, rule table edges and the rounding rules.
-#include "engine/key_schedule.h"
+#include "key_schedule.h"
 
 #include <gtest/gtest.h>
 

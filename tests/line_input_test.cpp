@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "control/platform/keyboard.h"
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
+#include "keyboard.h"
+#include "line_input.h"
+#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -1,15 +1,15 @@
 // The command tail and the top of the main cycle.
-#include "control/main_cycle.h"
+#include "main_cycle.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "screen.h"
+#include "program_state.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -1,5 +1,5 @@
 // The main menu: its screen, and the operation each key starts.
-#include "ui/main_menu.h"
+#include "main_menu.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
+#include "error_policy.h"
+#include "files.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "program_state.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
-#include "ui/menu_banner.h"
+#include "menu_banner.h"
 
 namespace quolt {
 namespace {

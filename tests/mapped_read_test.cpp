@@ -1,7 +1,7 @@
 // Large reads through a file mapping give the same bytes as read(), and a
 // file cut short under the mapping fails the read instead of killing the
 // program.
-#include "control/platform/mapped_read.h"
+#include "mapped_read.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "control/platform/files.h"
+#include "files.h"
 #include "support/test_support.h"
 
 namespace quolt {

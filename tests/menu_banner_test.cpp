@@ -1,5 +1,5 @@
 // The menu banner: the drawing rules, on a single T and on the banner itself.
-#include "ui/menu_banner.h"
+#include "menu_banner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Names to system paths without regard to case, patterns, and listings.
-#include "control/platform/name_resolution.h"
+#include "name_resolution.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/file_patterns.h"
-#include "control/platform/text.h"
+#include "error_policy.h"
+#include "file_patterns.h"
+#include "text.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "engine/pass_runner.h"
+#include "files.h"
+#include "keyboard.h"
+#include "program_state.h"
+#include "screen.h"
+#include "pass_runner.h"
 #include "support/engine_jobs.h"
 #include "support/test_support.h"
 

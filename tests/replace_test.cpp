@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "engine/pass_runner.h"
+#include "keyboard.h"
+#include "program_state.h"
+#include "screen.h"
+#include "pass_runner.h"
 #include "support/engine_jobs.h"
 #include "support/test_support.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
-#include "control/platform/screen.h"
+#include "error_policy.h"
+#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "control/error_policy.h"
-#include "control/platform/shell.h"
+#include "error_policy.h"
+#include "shell.h"
 #include "support/scoped_settings.h"
 #include "support/test_support.h"
 

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "control/platform/cp437.h"
-#include "control/platform/frame_render.h"
-#include "control/platform/screen.h"
+#include "cp437.h"
+#include "frame_render.h"
+#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {

@@ -1,5 +1,5 @@
 // The text operations, one table per group, failure cases included.
-#include "control/platform/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/error_policy.h"
+#include "error_policy.h"
 
 namespace quolt {
 namespace {

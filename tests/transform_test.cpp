@@ -1,6 +1,6 @@
 // The byte transform: the reference byte-at-a-time form and the tabled form
 // the passes use.
-#include "engine/transform.h"
+#include "transform.h"
 
 #include <gtest/gtest.h>
 

@@ -5,16 +5,17 @@
 // length, the switch, the names and the password token. The source's
 // existence is tested before the switch is looked at, so a missing source is
 // reported even when the switch is unknown.
-#include "control/command_line.h"
+#include "command_line.h"
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/files.h"
-#include "control/platform/screen.h"
-#include "control/platform/text.h"
-#include "engine/job_setup.h"
-#include "engine/passes.h"
-#include "ui/help_page.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "files.h"
+#include "program_state.h"
+#include "screen.h"
+#include "text.h"
+#include "job_setup.h"
+#include "passes.h"
+#include "help_page.h"
 
 namespace quolt {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "control/program_state.h"
+#include "text.h"
 
 namespace quolt {
 

@@ -1,8 +1,8 @@
 // Quolt's entry: start the services, hand over to the main cycle, and turn
 // the end of the program into the process's exit status.
-#include "control/error_policy.h"
-#include "control/main_cycle.h"
-#include "control/platform/environment.h"
+#include "error_policy.h"
+#include "main_cycle.h"
+#include "environment.h"
 
 int main(int argc, char** argv) {
     quolt::setProgramArguments(argc, argv);

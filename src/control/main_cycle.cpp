@@ -1,12 +1,12 @@
-#include "control/main_cycle.h"
+#include "main_cycle.h"
 
-#include "control/command_line.h"
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
-#include "engine/job_setup.h"
-#include "ui/main_menu.h"
+#include "command_line.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "screen.h"
+#include "program_state.h"
+#include "job_setup.h"
+#include "main_menu.h"
 
 namespace quolt {
 

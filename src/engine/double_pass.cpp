@@ -1,8 +1,9 @@
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
-#include "engine/job_setup.h"
-#include "engine/pass_runner.h"
-#include "engine/passes.h"
+#include "line_input.h"
+#include "program_state.h"
+#include "screen.h"
+#include "job_setup.h"
+#include "pass_runner.h"
+#include "passes.h"
 
 namespace quolt {
 namespace {

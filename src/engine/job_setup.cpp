@@ -1,16 +1,17 @@
-#include "engine/job_setup.h"
+#include "job_setup.h"
 
 #include <optional>
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/file_replace.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
-#include "control/platform/terminal.h"
-#include "control/platform/text.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "file_replace.h"
+#include "files.h"
+#include "keyboard.h"
+#include "line_input.h"
+#include "program_state.h"
+#include "screen.h"
+#include "terminal.h"
+#include "text.h"
 
 namespace quolt {
 namespace {

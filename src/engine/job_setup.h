@@ -2,7 +2,7 @@
 // the temporary file in the source's place.
 #pragma once
 
-#include "control/program_state.h"
+#include "text.h"
 
 namespace quolt {
 

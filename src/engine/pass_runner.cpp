@@ -1,19 +1,20 @@
-#include "engine/pass_runner.h"
+#include "pass_runner.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/file_replace.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/platform/terminal.h"
-#include "control/platform/text.h"
-#include "engine/job_setup.h"
-#include "engine/key_schedule.h"
-#include "engine/transform.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "file_replace.h"
+#include "files.h"
+#include "keyboard.h"
+#include "program_state.h"
+#include "screen.h"
+#include "terminal.h"
+#include "text.h"
+#include "job_setup.h"
+#include "key_schedule.h"
+#include "transform.h"
 
 namespace quolt {
 namespace {

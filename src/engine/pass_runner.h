@@ -2,7 +2,7 @@
 // and the transfer of the source to the destination in blocks.
 #pragma once
 
-#include "engine/passes.h"
+#include "passes.h"
 
 namespace quolt {
 

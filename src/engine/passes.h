@@ -1,7 +1,7 @@
 // The scrambling operations: single pass (one password) and double pass.
 #pragma once
 
-#include "engine/transform.h"
+#include "transform.h"
 
 namespace quolt {
 

@@ -1,5 +1,5 @@
-#include "engine/pass_runner.h"
-#include "engine/passes.h"
+#include "pass_runner.h"
+#include "passes.h"
 
 namespace quolt {
 

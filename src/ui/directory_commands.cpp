@@ -1,17 +1,17 @@
 // Change directory and list files: both ask for one line under a heading
 // with the current directory.
-#include "ui/directory_commands.h"
+#include "directory_commands.h"
 
 #include <string_view>
 
-#include "control/error_policy.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
-#include "control/platform/shell.h"
-#include "control/program_state.h"
-#include "ui/screen_lines.h"
+#include "error_policy.h"
+#include "files.h"
+#include "keyboard.h"
+#include "line_input.h"
+#include "screen.h"
+#include "shell.h"
+#include "text.h"
+#include "screen_lines.h"
 
 namespace quolt {
 namespace {

@@ -1,12 +1,12 @@
 // The exit screen, and the end of an interactive run.
-#include "ui/exit_command.h"
+#include "exit_command.h"
 
 #include <string_view>
 
-#include "control/platform/environment.h"
-#include "control/platform/screen.h"
-#include "ui/help_page.h"
-#include "ui/screen_lines.h"
+#include "environment.h"
+#include "screen.h"
+#include "help_page.h"
+#include "screen_lines.h"
 
 namespace quolt {
 

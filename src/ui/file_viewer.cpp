@@ -1,21 +1,21 @@
 // The file viewer: a choice screen, then the file as text through the
 // command interpreter, or byte by byte, one page of PAGE_BYTES glyphs (23
 // full rows) at a time.
-#include "ui/file_viewer.h"
+#include "file_viewer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/line_input.h"
-#include "control/platform/screen.h"
-#include "control/platform/shell.h"
-#include "control/program_state.h"
-#include "ui/screen_lines.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "files.h"
+#include "keyboard.h"
+#include "line_input.h"
+#include "screen.h"
+#include "shell.h"
+#include "program_state.h"
+#include "screen_lines.h"
 
 namespace quolt {
 namespace {

@@ -2,14 +2,14 @@
 // from the command line. The heading, the colour and the ending depend on
 // whether the run has a command tail; the text and the two waits between the
 // screens are the same in both.
-#include "ui/help_page.h"
+#include "help_page.h"
 
-#include "control/error_policy.h"
-#include "control/platform/environment.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
-#include "ui/screen_lines.h"
+#include "error_policy.h"
+#include "environment.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "program_state.h"
+#include "screen_lines.h"
 
 namespace quolt {
 namespace {

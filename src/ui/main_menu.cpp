@@ -1,22 +1,22 @@
 // The main menu: one fixed, coloured screen, one key, one operation.
-#include "ui/main_menu.h"
+#include "main_menu.h"
 
 #include <array>
 #include <string_view>
 
-#include "control/platform/files.h"
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/platform/text.h"
-#include "control/program_state.h"
-#include "engine/passes.h"
-#include "ui/directory_commands.h"
-#include "ui/exit_command.h"
-#include "ui/file_viewer.h"
-#include "ui/help_page.h"
-#include "ui/menu_banner.h"
-#include "ui/screen_lines.h"
-#include "ui/shell_command.h"
+#include "files.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "text.h"
+#include "program_state.h"
+#include "passes.h"
+#include "directory_commands.h"
+#include "exit_command.h"
+#include "file_viewer.h"
+#include "help_page.h"
+#include "menu_banner.h"
+#include "screen_lines.h"
+#include "shell_command.h"
 
 namespace quolt {
 namespace {

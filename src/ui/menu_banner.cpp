@@ -1,6 +1,6 @@
-#include "ui/menu_banner.h"
+#include "menu_banner.h"
 
-#include "ui/screen_lines.h"
+#include "screen_lines.h"
 
 namespace quolt {
 

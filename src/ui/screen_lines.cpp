@@ -1,7 +1,7 @@
-#include "ui/screen_lines.h"
+#include "screen_lines.h"
 
-#include "control/platform/files.h"
-#include "control/platform/screen.h"
+#include "files.h"
+#include "screen.h"
 
 namespace quolt {
 

@@ -1,11 +1,11 @@
 // The command shell of the menu: a heading and a hint, then the user's
 // interactive interpreter until they leave it.
-#include "ui/shell_command.h"
+#include "shell_command.h"
 
-#include "control/error_policy.h"
-#include "control/platform/screen.h"
-#include "control/platform/shell.h"
-#include "ui/screen_lines.h"
+#include "error_policy.h"
+#include "screen.h"
+#include "shell.h"
+#include "screen_lines.h"
 
 namespace quolt {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "control/program_state.h"
-#include "engine/job_setup.h"
-#include "engine/passes.h"
-#include "engine/transform.h"
+#include "program_state.h"
+#include "job_setup.h"
+#include "passes.h"
+#include "transform.h"
 
 namespace quolt::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "control/platform/files.h"
-#include "control/platform/screen.h"
+#include "files.h"
+#include "screen.h"
 
 namespace quolt::test {
 

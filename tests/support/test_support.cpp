@@ -10,9 +10,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "control/platform/keyboard.h"
-#include "control/platform/screen.h"
-#include "control/program_state.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "program_state.h"
 
 extern char** environ;
 

@@ -1,7 +1,0 @@
-#include "control/error_policy.h"
-
-namespace quolt {
-
-void armErrorPolicy() {}
-
-}  // namespace quolt

@@ -1,0 +1,39 @@
+// The full-screen picture: the bytes that bring a terminal from what it shows
+// to what the screen model holds.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "screen.h"
+
+namespace quolt {
+
+// What the terminal shows, as far as the program knows it.
+struct TerminalPicture {
+    bool valid = false;  // false: the content is unknown, the next frame repaints all
+    std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells{};  // the cells drawn, row 1 first
+    int cursorRow = 0;     // where the cursor was left (0: unknown)
+    int cursorColumn = 0;  // 1 to 80 (0: unknown)
+    int penColour = -1;    // the terminal's current foreground (-1: unknown)
+    bool penBlink = false; // the terminal's blink attribute, when penColour is known
+};
+
+// ANSI foreground code of a PC colour 0 to 15 on the full screen.
+int ansiForeground(int colour);
+
+// Appends to out the bytes that make the terminal show rows 1 to
+// visibleRows (24 or 25) of the model and its cursor, and records the result
+// in shown. Appends nothing when the terminal already shows exactly that.
+void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRows,
+                 std::string& out);
+
+// The plain notice shown instead of the picture on a terminal smaller than
+// 80x24; the picture is repainted whole when it is large enough again.
+std::string renderSizeNotice(int columns, int rows);
+
+// Writes the decimal digits of a non-negative number into buffer (room for
+// 11) and returns how many; safe in a signal handler.
+std::size_t formatDecimal(int value, char* buffer);
+
+}  // namespace quolt

@@ -1,0 +1,154 @@
+// Drawing the screen model on a terminal.
+#include "full_screen.h"
+
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <string>
+
+#include "descriptor_io.h"
+#include "frame_render.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace quolt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long changes gather before they are drawn (about 33 frames a second).
+constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
+// The smallest terminal the picture fits: row 25 only ever holds blanks.
+constexpr int MINIMUM_ROWS = SCROLL_ROWS;
+
+struct FullScreenState {
+    bool active = false;          // drawing was started and not finished
+    int fd = -1;                  // the terminal drawn on
+    bool broken = false;          // a write was refused (terminal gone): nothing more is drawn
+    TerminalPicture shown;        // what the terminal shows
+    bool dirty = false;           // the model changed since the last frame
+    Clock::time_point dirtySince; // when the first change after the last frame came
+    bool sizeKnown = false;       // columns and rows were read from the terminal
+    int columns = SCREEN_COLUMNS; // the terminal's size
+    int rows = SCREEN_ROWS;
+    bool noticeShown = false;     // the too-small notice stands on the terminal
+    std::string frame;            // bytes of the frame being drawn (kept for its capacity)
+};
+
+FullScreenState full;
+
+void send(const std::string& bytes) {
+    if (!full.broken && !bytes.empty() && !writeAllTo(full.fd, bytes.data(), bytes.size())) {
+        full.broken = true;
+    }
+}
+
+void readSize() {
+    winsize size{};
+    if (ioctl(full.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        full.columns = size.ws_col;
+        full.rows = size.ws_row;
+    } else {
+        full.columns = SCREEN_COLUMNS;
+        full.rows = SCREEN_ROWS;
+    }
+    full.sizeKnown = true;
+}
+
+bool tooSmall() { return full.columns < SCREEN_COLUMNS || full.rows < MINIMUM_ROWS; }
+
+// What a signal writes to leave the terminal usable below the picture.
+void noteRestoreBytes() {
+    std::string bytes = "\x18\x1b[0m";
+    if (full.shown.valid) {
+        bytes += "\x1b[" + std::to_string(full.shown.cursorRow) + ';' +
+                 std::to_string(full.shown.cursorColumn) + 'H';
+    }
+    if (full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1)) {
+        bytes += "\r\n";
+    }
+    bytes += "\x1b[?25h";
+    setTerminalRestoreBytes(full.fd, bytes);
+}
+
+void drawFrame() {
+    if (takeTerminalResize() || !full.sizeKnown) {
+        readSize();
+        full.shown.valid = false;
+        full.noticeShown = false;
+    }
+    full.dirty = false;
+    full.frame.clear();
+    if (tooSmall()) {
+        if (!full.noticeShown) {
+            full.frame = renderSizeNotice(full.columns, full.rows);
+            full.noticeShown = true;
+        }
+    } else {
+        renderFrame(full.shown, screen, full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
+                    full.frame);
+    }
+    send(full.frame);
+    noteRestoreBytes();
+}
+
+}  // namespace
+
+void startFullScreen(int fd) {
+    full = FullScreenState{};
+    full.active = true;
+    full.fd = fd;
+    noteRestoreBytes();
+}
+
+void noteModelChanged() {
+    if (!full.active) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!full.dirty) {
+        full.dirty = true;
+        full.dirtySince = now;
+    } else if (now - full.dirtySince >= FRAME_INTERVAL) {
+        drawFrame();
+    }
+}
+
+void presentFullScreen() {
+    if (full.active && (full.dirty || terminalResizePending())) {
+        drawFrame();
+    }
+}
+
+void invalidateFullScreen() {
+    full.shown.valid = false;
+    full.noticeShown = false;
+    if (full.active) {
+        noteRestoreBytes();
+    }
+}
+
+void releaseFullScreenForCommand() {
+    presentFullScreen();
+    if (full.active) {
+        send("\x1b[0m");
+        full.shown.penColour = -1;
+    }
+}
+
+void finishFullScreen() {
+    if (!full.active) {
+        return;
+    }
+    presentFullScreen();
+    std::string closing = "\x1b[0m";
+    if (full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1)) {
+        closing += "\r\n";
+    }
+    closing += "\x1b[?25h";
+    send(closing);
+    full.active = false;
+    setTerminalRestoreBytes(full.fd, "");
+}
+
+}  // namespace quolt

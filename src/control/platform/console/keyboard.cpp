@@ -1,0 +1,185 @@
+// The keyboard: keys from the terminal on standard input (raw bytes and
+// escape sequences), from standard input that is no terminal (byte by byte),
+// or from a script.
+#include "keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "key_decoder.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace quolt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the keys come from and what has been read but not yet delivered.
+struct KeyboardState {
+    bool sourceChosen = false;  // false until standard input has been looked at
+    int fd = 0;                 // descriptor read; -1 when the keys are a script
+    bool terminal = false;      // fd is a terminal: raw bytes with escape sequences
+    bool ended = false;         // fd reached its end (or failed): nothing more comes
+    std::string pending;        // bytes read (or scripted) not yet made into keys
+    Clock::time_point lastArrival{};  // when the newest pending byte arrived
+    int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
+};
+
+KeyboardState keyboard;
+
+void chooseSource() {
+    if (!keyboard.sourceChosen) {
+        keyboard.sourceChosen = true;
+        keyboard.fd = 0;
+        keyboard.terminal = standardInputIsTerminal();
+    }
+}
+
+// True when no byte beyond those pending will ever arrive.
+bool sourceExhausted() { return keyboard.fd < 0 || keyboard.ended; }
+
+int millisecondsSinceArrival() {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                Clock::now() - keyboard.lastArrival)
+                                .count());
+}
+
+// Whether the pending bytes may still be followed by more that belong to
+// the same key: for a terminal only within the escape timeout.
+bool moreMayCome() {
+    if (sourceExhausted()) {
+        return false;
+    }
+    return !keyboard.terminal || millisecondsSinceArrival() < keyboard.escapeTimeout;
+}
+
+// The next key made from the pending bytes, or nothing when they hold no
+// complete key yet. Swallowed sequences are dropped on the way; a Ctrl-C
+// byte from a terminal interrupts the program as the terminal would.
+std::optional<Text> nextPendingKey() {
+    while (!keyboard.pending.empty()) {
+        const DecodedKey decoded = keyboard.terminal
+                                       ? decodeTerminalKey(keyboard.pending, moreMayCome())
+                                       : decodeStreamKey(keyboard.pending, moreMayCome());
+        if (decoded.consumed == 0) {
+            return std::nullopt;
+        }
+        keyboard.pending.erase(0, decoded.consumed);
+        if (keyboard.terminal && decoded.key == Text(1, KEY_INTERRUPT)) {
+            std::raise(SIGINT);
+            continue;
+        }
+        if (!decoded.key.empty()) {
+            return decoded.key;
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits up to timeout milliseconds (-1: without limit) for input and reads
+// it: all that a terminal has, one byte of a pipe (so that what follows
+// stays for a command run later). Returns false when the wait ran out or
+// was interrupted by a signal.
+bool readInput(int timeout) {
+    pollfd watched{keyboard.fd, POLLIN, 0};
+    const int ready = poll(&watched, 1, timeout);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        return false;
+    }
+    if (ready < 0) {
+        keyboard.ended = true;
+        return true;
+    }
+    char buffer[256];
+    const std::size_t wanted = keyboard.terminal ? sizeof buffer : 1;
+    const ssize_t n = read(keyboard.fd, buffer, wanted);
+    if (n > 0) {
+        keyboard.pending.append(buffer, static_cast<std::size_t>(n));
+        keyboard.lastArrival = Clock::now();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        keyboard.ended = true;
+    }
+    return true;
+}
+
+// How long a wait may last: without limit, unless a terminal's bytes are
+// waiting for the escape timeout to settle them.
+int waitLimit() {
+    if (!keyboard.terminal || keyboard.pending.empty()) {
+        return -1;
+    }
+    const int left = keyboard.escapeTimeout - millisecondsSinceArrival();
+    return left > 0 ? left : 0;
+}
+
+}  // namespace
+
+void holdRawInput(std::optional<RawInputScope>& holder) {
+    chooseSource();
+    if (keyboard.fd == 0 && keyboard.terminal && !holder) {
+        holder.emplace();
+    }
+}
+
+Text pollKey() {
+    std::optional<RawInputScope> raw;
+    holdRawInput(raw);
+    for (;;) {
+        if (std::optional<Text> key = nextPendingKey()) {
+            return *key;
+        }
+        if (sourceExhausted() || !readInput(0)) {
+            return Text{};
+        }
+    }
+}
+
+Text waitKey() {
+    std::optional<RawInputScope> raw;
+    holdRawInput(raw);
+    for (;;) {
+        if (std::optional<Text> key = nextPendingKey()) {
+            return *key;
+        }
+        if (sourceExhausted()) {
+            return Text(1, KEY_ENTER);
+        }
+        const int limit = waitLimit();
+        if (limit != 0) {
+            presentScreen();  // also after a signal (a resize) broke the wait
+        }
+        readInput(limit);
+    }
+}
+
+bool keyboardInputEnded() {
+    chooseSource();
+    // A pipe's end shows only when it is read; look without waiting.
+    if (keyboard.pending.empty() && !sourceExhausted() && !keyboard.terminal) {
+        readInput(0);
+    }
+    return keyboard.pending.empty() && sourceExhausted();
+}
+
+void scriptKeys(std::string_view bytes) {
+    keyboard = KeyboardState{};
+    keyboard.sourceChosen = true;
+    keyboard.fd = -1;
+    keyboard.pending = Text(bytes);
+}
+
+void readKeysFrom(int fd, bool asTerminal, int escapeTimeoutMilliseconds) {
+    keyboard = KeyboardState{};
+    keyboard.sourceChosen = true;
+    keyboard.fd = fd;
+    keyboard.terminal = asTerminal;
+    keyboard.escapeTimeout = escapeTimeoutMilliseconds;
+}
+
+}  // namespace quolt

@@ -1,0 +1,59 @@
+// The keyboard: keys as the PC delivered them.
+//
+// A key is a one-byte string for a character key (code page 437), or two
+// bytes, 0 and the PC scan code, for a key without a character.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "terminal.h"
+#include "text.h"
+
+namespace quolt {
+
+// Scan codes of the keys without a character.
+constexpr unsigned char SCAN_F1 = 59;  // F1 to F10 are 59 to 68
+constexpr unsigned char SCAN_F11 = 133;
+constexpr unsigned char SCAN_F12 = 134;
+constexpr unsigned char SCAN_HOME = 71;
+constexpr unsigned char SCAN_UP = 72;
+constexpr unsigned char SCAN_PAGE_UP = 73;
+constexpr unsigned char SCAN_LEFT = 75;
+constexpr unsigned char SCAN_RIGHT = 77;
+constexpr unsigned char SCAN_END = 79;
+constexpr unsigned char SCAN_DOWN = 80;
+constexpr unsigned char SCAN_PAGE_DOWN = 81;
+constexpr unsigned char SCAN_INSERT = 82;
+constexpr unsigned char SCAN_DELETE = 83;
+
+constexpr char KEY_ENTER = 13;
+constexpr char KEY_BACKSPACE = 8;
+constexpr char KEY_ESCAPE = 27;
+
+// "" when no key is waiting, else the next key. Never waits.
+Text pollKey();
+
+// Blocks until a key arrives and returns it. When the input has ended (input
+// that is not a terminal, read to its end) it returns Enter at once.
+Text waitKey();
+
+// True once the input has ended: no key will ever arrive.
+bool keyboardInputEnded();
+
+// Makes the given bytes the keyboard's whole input, as if they came from a
+// pipe (for tests and scripted runs); "" means the input has ended.
+void scriptKeys(std::string_view bytes);
+
+// Makes the keys come from the given descriptor: decoded as a terminal in
+// raw mode sends them (escape sequences, a lone Escape told by the timeout
+// in milliseconds) when asTerminal, else byte by byte as from a pipe. For
+// tests; the program reads standard input.
+void readKeysFrom(int fd, bool asTerminal, int escapeTimeoutMilliseconds);
+
+// When the keys come from the terminal on standard input, puts it in raw
+// mode for as long as the holder lives (a holder already holding is left as
+// it is); otherwise leaves the holder empty.
+void holdRawInput(std::optional<RawInputScope>& holder);
+
+}  // namespace quolt

@@ -1,0 +1,19 @@
+// Line input at a prompt.
+#pragma once
+
+#include <string_view>
+
+#include "text.h"
+
+namespace quolt {
+
+// Shows prompt (and "? " when asked), reads one edited line of at most 255
+// bytes from the keyboard, ends with a line break and returns the line's
+// first field. Hidden input shows nothing. Never fails.
+Text promptLine(std::string_view prompt, bool questionMark, bool hidden);
+
+// The first field of a line: leading blanks (space, tab, line feed) skipped;
+// a double-quoted field, or everything up to the first comma.
+Text firstField(std::string_view line);
+
+}  // namespace quolt

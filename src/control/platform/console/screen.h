@@ -1,0 +1,102 @@
+// The console: an exact 80x25 text screen held as a model, and how it
+// reaches the real terminal.
+//
+// The model is the truth: every write changes the cells, the cursor and the
+// colour exactly as the PC text screen would, and tests read it. What the
+// terminal shows is drawn from the model (full screen) or streamed as it is
+// written (command line, or output that is not a terminal).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+namespace quolt {
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCROLL_ROWS = 24;  // output never moves the cursor onto row 25
+
+// One character cell: a code page 437 byte, a foreground colour 0 to 15 and
+// the blink attribute; the background is always black.
+struct Cell {
+    unsigned char glyph = ' ';
+    uint8_t colour = 7;
+    bool blink = false;
+    bool operator==(const Cell&) const = default;
+};
+
+struct ScreenModel {
+    std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells{};  // row-major, row 1 first
+    int cursorRow = 1;     // 1 to 24
+    int cursorColumn = 1;  // 1 to 80
+    uint8_t colour = 7;    // foreground of later output
+    bool blink = false;    // blink attribute of later output
+    // Set when a write filled row 24 to column 80 and scrolled: the next
+    // newLine is then already done.
+    bool newLinePending = false;
+};
+
+// The screen as the program sees it.
+extern ScreenModel screen;
+
+// Where the model is shown.
+enum class ConsoleOutput {
+    ModelOnly,   // nothing leaves the process (tests)
+    Stream,      // text as it is written, a line end where a row ends
+    FullScreen,  // the 80x25 picture drawn on the terminal
+};
+
+// Selects the output for the model: the descriptor to write to, and for a
+// stream whether colour escapes are sent.
+void setConsoleOutput(ConsoleOutput output, int fd, bool colour);
+
+// Ends the output in use: the last frame or the rest of the stream, the
+// attributes reset, the cursor below the program's output. The output is
+// then ModelOnly.
+void finishConsoleOutput();
+
+// Another program is about to write on the terminal: brings it up to date
+// with the model and resets its attributes.
+void releaseConsoleForCommand();
+
+// Blanks the model, cursor at row 1 column 1, colour 7 (as at start).
+void resetScreen();
+
+// The cell at a 1-based row and column.
+const Cell& cellAt(int row, int column);
+
+// The glyph bytes of one row, with trailing blanks removed (for tests).
+Text rowText(int row);
+
+// Fills all 25 rows with blanks in the current colour; cursor to 1,1.
+void clearScreen();
+
+// 0..15 set the foreground; 16..31 colour - 16 blinking. Fails above 31
+// (and below 0).
+void setForeground(int colour);
+
+// Shows the string at the cursor; a string that does not fit on the rest of
+// the row but is at most 80 bytes long starts on the next row.
+void writeText(std::string_view text);
+
+// Shows the bytes at the cursor without the line-fit rule (prompts, echo).
+void showGlyphs(std::string_view bytes);
+
+// Cursor to column 1 of the next row, scrolling if needed.
+void newLine();
+
+// Line editing: moves the cursor back one cell (from column 1 to column 80
+// of the row above; nothing at row 1 column 1) and blanks that cell.
+void eraseBack();
+
+// Brings the terminal up to date with the model now (before a wait).
+void presentScreen();
+
+// The terminal's picture may have been changed behind the model's back (a
+// command ran on it): the next frame repaints everything.
+void invalidateTerminal();
+
+}  // namespace quolt

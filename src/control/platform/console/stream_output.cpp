@@ -1,0 +1,232 @@
+// The console as a stream of UTF-8 text.
+//
+// Escape sequences sent (ESC = \x1b), only to a terminal:
+//   ESC[H ESC[2J      clearScreen: cursor home, erase the display
+//   BS SP BS          eraseBack within a row
+//   ESC[A ESC[80G SP ESC[80G
+//                     eraseBack from column 1: up one row, blank column 80
+//   ESC[...m          a colour change, sent before the next glyph and only
+//                     when colour is on: 5 / 25 blink on / off, then the
+//                     foreground (colour 7 as 39, the terminal's default;
+//                     the others as on the full screen, 30 to 37 and 90 to 97)
+//   ESC[0m            at the end, and before another program runs, when any
+//                     colour was sent
+#include "stream_output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "descriptor_io.h"
+#include "cp437.h"
+#include "frame_render.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace quolt {
+namespace {
+
+// The UTF-8 form of one code page 437 byte, padded to four bytes so that it
+// can be copied whole.
+struct PackedGlyph {
+    std::array<char, 4> bytes;
+    std::size_t length;
+};
+
+constexpr std::size_t BUFFER_BYTES = 256 * 1024;
+// Room one row of glyphs and its line end need at most (with the padding).
+constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
+
+struct StreamState {
+    bool active = false;          // streaming was started and not finished
+    int fd = -1;                  // where the text goes
+    bool terminal = false;        // fd is a terminal: clearing and erasing act on it
+    bool colour = false;          // colour escapes are sent
+    bool discard = false;         // fd is /dev/null: nothing is converted or written
+    bool broken = false;          // a write was refused (reader gone): the rest is dropped
+    bool lineHasText = false;     // glyphs stand on the current line
+    bool attributesSent = false;  // some colour went out, so the end resets attributes
+    uint8_t sentColour = 7;       // colour of the text the terminal writes now (7: its default)
+    bool sentBlink = false;       // blink attribute the terminal writes with now
+    std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
+    std::size_t used = 0;         // bytes of buffer in use
+    std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
+};
+
+StreamState stream;
+
+bool isNullDevice(int fd) {
+    struct stat out {};
+    struct stat null {};
+    return fstat(fd, &out) == 0 && S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
+}
+
+bool sending() { return stream.active && !stream.discard && !stream.broken; }
+
+void writeBuffer() {
+    if (stream.used > 0 && !stream.broken &&
+        !writeAllTo(stream.fd, stream.buffer.data(), stream.used)) {
+        stream.broken = true;
+    }
+    stream.used = 0;
+}
+
+void makeRoom(std::size_t bytes) {
+    if (stream.buffer.size() - stream.used < bytes) {
+        writeBuffer();
+    }
+}
+
+void append(std::string_view bytes) {
+    makeRoom(bytes.size());
+    if (bytes.size() > stream.buffer.size()) {
+        if (!stream.broken && !writeAllTo(stream.fd, bytes.data(), bytes.size())) {
+            stream.broken = true;
+        }
+        return;
+    }
+    std::memcpy(stream.buffer.data() + stream.used, bytes.data(), bytes.size());
+    stream.used += bytes.size();
+}
+
+void sendPen(uint8_t colour, bool blink) {
+    if (!stream.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
+        return;
+    }
+    std::string sgr = "\x1b[";
+    if (blink != stream.sentBlink) {
+        sgr += blink ? "5" : "25";
+    }
+    if (colour != stream.sentColour) {
+        if (sgr.size() > 2) {
+            sgr += ';';
+        }
+        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour));
+    }
+    sgr += 'm';
+    append(sgr);
+    stream.sentColour = colour;
+    stream.sentBlink = blink;
+    stream.attributesSent = true;
+}
+
+// Converts up to one row of glyphs and, when it reaches column 80, the line
+// end; the caller has made ROW_ROOM free.
+void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
+    char* out = stream.buffer.data() + stream.used;
+    for (std::size_t i = 0; i < length; ++i) {
+        const PackedGlyph& glyph = stream.glyphs[bytes[i]];
+        std::memcpy(out, glyph.bytes.data(), 4);
+        out += glyph.length;
+    }
+    if (endsRow) {
+        *out++ = '\n';
+    }
+    stream.used = static_cast<std::size_t>(out - stream.buffer.data());
+    stream.lineHasText = !endsRow;
+}
+
+void resetAttributes() {
+    if (stream.attributesSent && (stream.sentColour != 7 || stream.sentBlink)) {
+        append("\x1b[0m");
+    }
+    stream.sentColour = 7;
+    stream.sentBlink = false;
+}
+
+}  // namespace
+
+void startStream(int fd, bool colour) {
+    stream = StreamState{};
+    stream.active = true;
+    stream.fd = fd;
+    stream.discard = isNullDevice(fd);
+    stream.terminal = isatty(fd) == 1;
+    stream.colour = colour;
+    stream.buffer.resize(BUFFER_BYTES);
+    for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
+        const std::string_view utf8 = cp437GlyphUtf8(static_cast<unsigned char>(b));
+        PackedGlyph& glyph = stream.glyphs[b];
+        std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
+        glyph.length = utf8.size();
+    }
+    setTerminalRestoreBytes(fd, stream.terminal && colour ? "\x18\x1b[0m" : "");
+}
+
+void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
+    if (!sending() || bytes.empty()) {
+        return;
+    }
+    sendPen(colour, blink);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t rest = bytes.size();
+    std::size_t room = static_cast<std::size_t>(SCREEN_COLUMNS - startColumn + 1);
+    while (rest > 0) {
+        const std::size_t length = rest < room ? rest : room;
+        makeRoom(ROW_ROOM);
+        appendRow(data, length, length == room);
+        data += length;
+        rest -= length;
+        room = SCREEN_COLUMNS;
+    }
+}
+
+void streamLineEnd() {
+    if (sending()) {
+        append("\n");
+        stream.lineHasText = false;
+    }
+}
+
+void streamClear() {
+    if (!sending()) {
+        return;
+    }
+    if (stream.terminal) {
+        append("\x1b[H\x1b[2J");
+    } else if (stream.lineHasText) {
+        append("\n");
+    }
+    stream.lineHasText = false;
+}
+
+void streamEraseBack(int columnBefore) {
+    if (sending() && stream.terminal) {
+        append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
+        stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
+    }
+}
+
+void flushStream() {
+    if (sending()) {
+        writeBuffer();
+    }
+}
+
+void releaseStreamForCommand() {
+    if (sending()) {
+        resetAttributes();
+        writeBuffer();
+    }
+}
+
+void finishStream() {
+    if (sending()) {
+        if (stream.attributesSent) {
+            append("\x1b[0m");
+        }
+        if (stream.terminal && stream.lineHasText) {
+            append("\n");
+        }
+        writeBuffer();
+    }
+    stream.active = false;
+    setTerminalRestoreBytes(stream.fd, "");
+}
+
+}  // namespace quolt

@@ -1,0 +1,77 @@
+#include "descriptor_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "operation_failure.h"
+
+namespace quolt {
+
+namespace {
+
+// Bytes moved per system call when one descriptor is copied into another.
+constexpr std::size_t COPY_BLOCK_BYTES = 256 * 1024;
+
+}  // namespace
+
+bool writeAllTo(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            (void)poll(&ready, 1, -1);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void writeAllOrFail(int fd, std::string_view bytes) {
+    if (!writeAllTo(fd, bytes)) {
+        throw OperationFailure{};
+    }
+}
+
+ssize_t readRetrying(int fd, char* buffer, std::size_t length) {
+    ssize_t n = -1;
+    do {
+        n = read(fd, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void copyAllOrFail(int from, int to) {
+    std::vector<char> block(COPY_BLOCK_BYTES);
+    for (;;) {
+        const ssize_t got = readRetrying(from, block.data(), block.size());
+        if (got < 0) {
+            throw OperationFailure{};
+        }
+        if (got == 0) {
+            return;
+        }
+        writeAllOrFail(to, std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+}
+
+int openRetrying(const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace quolt

@@ -1,0 +1,69 @@
+// Moving bytes through file descriptors: the one place that writes every
+// byte, reads across interruptions, opens with retry and owns a descriptor.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace quolt {
+
+// Writes all bytes to fd, going on after interruptions (EINTR) and waiting
+// while a non-blocking descriptor is full. Returns false when the descriptor
+// refuses them (a full disk, a closed pipe, a terminal hung up). Safe in a
+// signal handler.
+bool writeAllTo(int fd, const char* bytes, std::size_t length);
+inline bool writeAllTo(int fd, std::string_view bytes) {
+    return writeAllTo(fd, bytes.data(), bytes.size());
+}
+
+// As writeAllTo, but a refusal raises an OperationFailure.
+void writeAllOrFail(int fd, std::string_view bytes);
+
+// One read(2) that goes on after interruptions: the bytes read, 0 at the
+// end, -1 on an error.
+ssize_t readRetrying(int fd, char* buffer, std::size_t length);
+
+// Copies from one descriptor to the other until the end of the first;
+// raises an OperationFailure when a read or a write fails.
+void copyAllOrFail(int from, int to);
+
+// open(2) with close-on-exec, going on after interruptions. Returns the
+// descriptor, or -1 with errno set.
+int openRetrying(const char* path, int flags, mode_t mode = 0);
+
+// An open file descriptor that is closed when its holder goes.
+class OwnedDescriptor {
+public:
+    OwnedDescriptor() = default;
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() { reset(); }
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Closes the descriptor now (a pipe's end, so that its reader sees the end).
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace quolt

@@ -1,0 +1,411 @@
+// Files and directories on Linux: the program's two file numbers over system
+// descriptors, and its names resolved as name_resolution.h describes.
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "descriptor_io.h"
+#include "operation_failure.h"
+#include "cp437.h"
+#include "mapped_read.h"
+#include "name_resolution.h"
+#include "text.h"
+
+namespace quolt {
+
+namespace {
+
+// Names longer than this are refused by renameFile.
+constexpr std::size_t MAX_RENAME_NAME_BYTES = 127;
+// readBytes reads at most this much per system call.
+constexpr int64_t READ_CHUNK_BYTES = int64_t{1} << 21;
+
+enum class FileMode { byteMode, outputMode };
+
+struct OpenFile {
+    int descriptor = -1;                 // the system's descriptor; -1 while the number is free
+    FileMode mode = FileMode::byteMode;  // byte mode (openBinary) or output mode (openOutput)
+    bool endOfFile = false;              // set once readBytes has met the end of the file
+};
+
+// The files the program has open.
+struct FileTable {
+    OpenFile files[MAX_OPEN_FILES];  // file number n is files[n - 1]
+};
+
+FileTable fileTable;
+
+bool validFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= MAX_OPEN_FILES; }
+
+OpenFile& tableEntry(int fileNumber) { return fileTable.files[static_cast<std::size_t>(fileNumber - 1)]; }
+
+// The entry of an open file; fails when the number is not open.
+OpenFile& openEntry(int fileNumber) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor < 0) {
+        throw OperationFailure{};
+    }
+    return tableEntry(fileNumber);
+}
+
+void requireUsableName(const Text& name) {
+    if (name.empty() || hasWildcard(name)) {
+        throw OperationFailure{};
+    }
+}
+
+// The system path of a file about to be opened under fileNumber; fails when
+// the number is in use or the name cannot name a file.
+std::string pathToOpen(int fileNumber, const Text& name) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
+        throw OperationFailure{};
+    }
+    requireUsableName(name);
+    return resolveName(name);
+}
+
+bool ownerWriteClear(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// What the path names, links followed; none when nothing is there.
+std::optional<struct stat> statusOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+// The entry itself, a link not followed.
+std::optional<struct stat> entryStatusOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+// Opens a descriptor that is not a directory (reading a directory is not
+// opening a file); fails when the system refuses.
+int openFileDescriptor(const std::string& path, int flags, mode_t permissions = 0666) {
+    const int descriptor = openRetrying(path.c_str(), flags, permissions);
+    if (descriptor < 0) {
+        throw OperationFailure{};
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(descriptor);
+        throw OperationFailure{};
+    }
+    return descriptor;
+}
+
+void refuseDirectory(const std::optional<struct stat>& info) {
+    if (info && S_ISDIR(info->st_mode)) {
+        throw OperationFailure{};
+    }
+}
+
+// What is already at the path of a file about to be opened; fails for a
+// directory.
+std::optional<struct stat> existingFile(const std::string& path) {
+    std::optional<struct stat> info = statusOf(path);
+    refuseDirectory(info);
+    return info;
+}
+
+void enterIntoTable(int fileNumber, int descriptor, FileMode mode) {
+    OpenFile& entry = tableEntry(fileNumber);
+    entry.descriptor = descriptor;
+    entry.mode = mode;
+    entry.endOfFile = false;
+}
+
+// Makes room for a new file at path: a regular file (not read-only) or a
+// link of that name is removed, the link itself and never what it points to.
+void removeStaleEntry(const std::string& path) {
+    const std::optional<struct stat> entry = entryStatusOf(path);
+    if (!entry) {
+        return;  // gone meanwhile
+    }
+    const bool removable = S_ISLNK(entry->st_mode) || (S_ISREG(entry->st_mode) && !ownerWriteClear(*entry));
+    if (!removable || (unlink(path.c_str()) != 0 && errno != ENOENT)) {
+        throw OperationFailure{};
+    }
+}
+
+bool endsLikeDirectory(const Text& name) {
+    return !name.empty() && (name.back() == ':' || isNameSeparator(name.back()));
+}
+
+// The resolved path, or none for a name on a drive that does not exist.
+std::optional<std::string> pathIfResolvable(const Text& name) {
+    std::string path;
+    if (!stepCompleted([&] { path = resolveName(name); })) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace
+
+void openBinary(int fileNumber, const Text& name) {
+    const std::string path = pathToOpen(fileNumber, name);
+    const std::optional<struct stat> existing = existingFile(path);
+    int descriptor = -1;
+    if (existing && ownerWriteClear(*existing)) {
+        descriptor = openFileDescriptor(path, O_RDONLY);
+    } else {
+        descriptor = openRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
+        const bool writingRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        if (descriptor < 0 && existing && writingRefused) {
+            descriptor = openFileDescriptor(path, O_RDONLY);
+        } else if (descriptor < 0) {
+            throw OperationFailure{};
+        }
+    }
+    enterIntoTable(fileNumber, descriptor, FileMode::byteMode);
+}
+
+void openOutput(int fileNumber, const Text& name) {
+    const std::string path = pathToOpen(fileNumber, name);
+    const std::optional<struct stat> existing = existingFile(path);
+    if (existing && ownerWriteClear(*existing)) {
+        throw OperationFailure{};
+    }
+    enterIntoTable(fileNumber, openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC), FileMode::outputMode);
+}
+
+void openOutputExclusive(int fileNumber, const Text& name) {
+    const std::string path = pathToOpen(fileNumber, name);
+    // Another process may plant an entry between the removal and the
+    // creation; a few rounds settle that, then the open fails.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int descriptor = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (descriptor >= 0) {
+            enterIntoTable(fileNumber, descriptor, FileMode::outputMode);
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        removeStaleEntry(path);
+    }
+    throw OperationFailure{};
+}
+
+void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {
+    OpenFile& entry = openEntry(fileNumber);
+    if (entry.mode != FileMode::byteMode || count < 0) {
+        throw OperationFailure{};
+    }
+    // The buffer grows a chunk at a time, so that a large count on a small
+    // file costs no more than the file; a buffer reused at the same size is
+    // not cleared again.
+    std::size_t had = 0;
+    while (static_cast<int64_t>(had) < count) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
+        if (bytes.size() < had + wanted) {
+            bytes.resize(had + wanted);
+        }
+        std::optional<std::size_t> mapped;
+        if (wanted >= MAPPED_READ_THRESHOLD) {
+            mapped = readMapped(entry.descriptor, wanted, bytes.data() + had, filter, had);
+        }
+        const ssize_t got = mapped ? static_cast<ssize_t>(*mapped)
+                                   : read(entry.descriptor, bytes.data() + had, wanted);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // What was read before the error is handed over; the next call
+            // meets the error again.
+            if (had == 0) {
+                bytes.clear();
+                throw OperationFailure{};
+            }
+            break;
+        }
+        if (got == 0) {
+            entry.endOfFile = true;
+            break;
+        }
+        if (filter != nullptr && !mapped) {
+            auto* piece = reinterpret_cast<unsigned char*>(bytes.data() + had);
+            filter->apply(piece, piece, static_cast<std::size_t>(got), had, filter->context);
+        }
+        had += static_cast<std::size_t>(got);
+    }
+    bytes.resize(had);
+}
+
+Text readBytes(int fileNumber, int64_t count) {
+    Text bytes;
+    readBytesInto(fileNumber, count, bytes);
+    return bytes;
+}
+
+void writeBytes(int fileNumber, std::string_view bytes) {
+    const OpenFile& entry = openEntry(fileNumber);
+    if (entry.mode != FileMode::outputMode) {
+        throw OperationFailure{};
+    }
+    // A full disk, a file grown too large or a device gone refuses them.
+    writeAllOrFail(entry.descriptor, bytes);
+}
+
+int64_t fileLength(int fileNumber) {
+    struct stat info {};
+    if (fstat(openEntry(fileNumber).descriptor, &info) != 0) {
+        throw OperationFailure{};
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+int fileDescriptor(int fileNumber) { return openEntry(fileNumber).descriptor; }
+
+bool endOfFileReached(int fileNumber) { return openEntry(fileNumber).endOfFile; }
+
+void syncFile(int fileNumber) {
+    // EINVAL: a device or pipe, which has nothing to flush.
+    if (fsync(openEntry(fileNumber).descriptor) != 0 && errno != EINVAL) {
+        throw OperationFailure{};
+    }
+}
+
+void closeFile(int fileNumber) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor < 0) {
+        return;
+    }
+    close(tableEntry(fileNumber).descriptor);
+    tableEntry(fileNumber) = OpenFile{};
+}
+
+void closeAllFiles() {
+    for (int fileNumber = 1; fileNumber <= MAX_OPEN_FILES; ++fileNumber) {
+        closeFile(fileNumber);
+    }
+}
+
+void deleteFile(const Text& name) {
+    requireUsableName(name);
+    if (endsLikeDirectory(name)) {
+        throw OperationFailure{};
+    }
+    const std::string path = resolveName(name);
+    const std::optional<struct stat> entry = entryStatusOf(path);
+    if (!entry || S_ISDIR(entry->st_mode)) {
+        throw OperationFailure{};
+    }
+    // A link is judged by what it points to, and only the link is removed.
+    const std::optional<struct stat> target = statusOf(path);
+    refuseDirectory(target);
+    if ((target && ownerWriteClear(*target)) || unlink(path.c_str()) != 0) {
+        throw OperationFailure{};
+    }
+}
+
+void renameFile(const Text& oldName, const Text& newName) {
+    for (const Text* name : {&oldName, &newName}) {
+        if (name->size() > MAX_RENAME_NAME_BYTES || hasWildcard(*name)) {
+            throw OperationFailure{};
+        }
+    }
+    const std::string from = resolveName(oldName);
+    const std::string to = resolveName(newName);
+    if (!entryStatusOf(from) || entryStatusOf(to)) {
+        throw OperationFailure{};
+    }
+    // Plain rename would replace a file of the new name that appeared since
+    // the check; this refuses it.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    const bool noReplaceUnsupported = errno == EINVAL || errno == ENOSYS;
+    if (!noReplaceUnsupported || rename(from.c_str(), to.c_str()) != 0) {
+        throw OperationFailure{};
+    }
+}
+
+bool fileExists(const Text& name) {
+    if (name.empty()) {
+        return false;  // names no file (only a name ending in ":" or "\" names a directory)
+    }
+    const NameParts parts = splitLastComponent(name);
+    if (parts.last.empty() || hasWildcard(parts.last)) {
+        const std::vector<DirectoryEntry> entries = matchingEntries(name);
+        return std::any_of(entries.begin(), entries.end(), [](const DirectoryEntry& entry) {
+            return !entry.hidden && !entry.system && !entry.isDirectory;
+        });
+    }
+    const std::optional<struct stat> directory = statusOf(resolveName(parts.directory));
+    if (!directory || !S_ISDIR(directory->st_mode)) {
+        throw OperationFailure{};
+    }
+    const std::string path = resolveName(name);
+    const std::size_t slash = path.rfind('/');
+    const bool hidden = path[slash == std::string::npos ? 0 : slash + 1] == '.';
+    const std::optional<struct stat> file = statusOf(path);
+    return file && S_ISREG(file->st_mode) && !hidden;
+}
+
+Text currentDirectory() {
+    std::string buffer(256, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return "C:\\";  // the working directory is gone; its root remains
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    Text directory = "C:\\" + cp437FromUtf8(std::string_view(buffer).substr(1));
+    std::replace(directory.begin(), directory.end(), '/', '\\');
+    return directory;
+}
+
+void changeDrive(const Text& drive) {
+    if (drive.empty()) {
+        throw OperationFailure{};
+    }
+    const unsigned char letter = upperCaseByte(static_cast<unsigned char>(drive.front()));
+    // C is the only drive; the other letters exist as names only.
+    if (letter < 'A' || letter > 'Z') {
+        throw OperationFailure{};
+    }
+}
+
+void changeDirectory(const Text& path) {
+    if (path.empty() || hasWildcard(path) || chdir(resolveName(path).c_str()) != 0) {
+        throw OperationFailure{};
+    }
+}
+
+std::string systemPath(const Text& name) { return resolveName(name); }
+
+bool sameFile(const Text& first, const Text& second) {
+    const std::optional<std::string> firstPath = pathIfResolvable(first);
+    const std::optional<std::string> secondPath = pathIfResolvable(second);
+    if (!firstPath || !secondPath) {
+        return false;
+    }
+    const std::optional<struct stat> a = statusOf(*firstPath);
+    const std::optional<struct stat> b = statusOf(*secondPath);
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+bool isReadOnlyFile(const Text& name) {
+    const std::optional<std::string> path = pathIfResolvable(name);
+    if (!path) {
+        return false;
+    }
+    const std::optional<struct stat> info = statusOf(*path);
+    return info && ownerWriteClear(*info);
+}
+
+}  // namespace quolt

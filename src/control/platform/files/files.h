@@ -1,0 +1,104 @@
+// Files and directories.
+//
+// The program sees one drive, C:, whose root is "/". Names use "\" or "/" to
+// separate directories and may begin with "C:". Each component is matched
+// against the directory's entries without regard to case (an exact match
+// wins); a name that matches nothing is used as given, so a file created by
+// the program gets the name as typed. Names are code page 437 here and UTF-8
+// on the system.
+//
+// Every operation either completes or raises an OperationFailure, in the
+// cases listed with it, and a failed operation changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "file_patterns.h"
+#include "block_filter.h"
+#include "text.h"
+
+namespace quolt {
+
+// File numbers: 1 for the file read, 2 for the file written.
+constexpr int MAX_OPEN_FILES = 2;
+
+// Opens for reading and writing in byte mode, position 0; a missing file is
+// created empty; a file that refuses writing is opened for reading only.
+// Fails: name empty or containing * or ?; number in use; the system refuses.
+void openBinary(int fileNumber, const Text& name);
+
+// Opens for writing; an existing file is cut to length 0, a missing one
+// created. Fails: as openBinary; also a read-only file.
+void openOutput(int fileNumber, const Text& name);
+
+// The next count bytes (fewer near the end, "" at the end, which sets the
+// end-of-file flag). Fails: number not open or not opened by openBinary.
+Text readBytes(int fileNumber, int64_t count);
+
+// readBytes into a buffer the caller keeps from one block to the next (the
+// scrambling passes), each byte passed through filter on its way when one
+// is given; on failure the buffer is left empty.
+void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter = nullptr);
+
+// Writes the bytes at the current position. Fails: number not open or not
+// opened by openOutput; disk full (after writing what fitted).
+void writeBytes(int fileNumber, std::string_view bytes);
+
+// The length in bytes, position unchanged. Fails: number not open.
+int64_t fileLength(int fileNumber);
+
+// The system's descriptor of an open file, for the block transfers of the
+// scrambling passes. Fails: number not open.
+int fileDescriptor(int fileNumber);
+
+// True once readBytes has met the end of the file. Fails: number not open.
+bool endOfFileReached(int fileNumber);
+
+// Creates a new file for writing in output mode, readable and writable by
+// its owner only, without following a symbolic link of that name: an entry
+// already there (a stale file or a planted link, not a directory) is removed
+// first. Fails: as openOutput.
+void openOutputExclusive(int fileNumber, const Text& name);
+
+// Flushes an open file's data to the disk. Fails: number not open; the
+// system reports an error.
+void syncFile(int fileNumber);
+
+void closeFile(int fileNumber);  // a number that is not open is left alone
+void closeAllFiles();
+
+// Deletes one file. Fails: name empty, containing * or ?, or ending in : or
+// \; no such file; a read-only file; the system refuses.
+void deleteFile(const Text& name);
+
+// Renames (possibly into another directory). Fails: either name over 127
+// bytes or containing * or ?; old name not found; new name exists.
+void renameFile(const Text& oldName, const Text& newName);
+
+// True when at least one file matches that is neither hidden, a system file
+// nor a directory; * and ? are patterns; a name ending in : or \ matches any
+// such file of that directory. Fails: the directory part does not exist.
+bool fileExists(const Text& name);
+
+// "C:\" followed by the working directory with "\" for "/".
+Text currentDirectory();
+
+// C (either case) is the current drive; A to Z lie in range and change
+// nothing. Fails: empty, or the first byte is no letter.
+void changeDrive(const Text& drive);
+
+// Changes the working directory. Fails: * or ?; path not found.
+void changeDirectory(const Text& path);
+
+// The system path (UTF-8) a program name resolves to: existing components
+// matched without regard to case, the rest as given.
+std::string systemPath(const Text& name);
+
+// True when both names exist and are the same file (device and inode).
+bool sameFile(const Text& first, const Text& second);
+
+// True when the file exists and its owner's write bit is clear.
+bool isReadOnlyFile(const Text& name);
+
+}  // namespace quolt

@@ -1,0 +1,144 @@
+#include "name_resolution.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "operation_failure.h"
+#include "cp437.h"
+#include "text.h"
+
+namespace quolt {
+
+namespace {
+
+// Closes a directory stream when the lookup is done with it.
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
+bool isLetter(char c) {
+    const unsigned char capital = upperCaseByte(static_cast<unsigned char>(c));
+    return capital >= 'A' && capital <= 'Z';
+}
+
+// True when the name begins with a drive letter and a colon.
+bool hasDrive(const Text& name) { return name.size() >= 2 && name[1] == ':' && isLetter(name[0]); }
+
+// The name without its drive; fails when that drive is not C.
+Text withoutDrive(const Text& name) {
+    if (!hasDrive(name)) {
+        return name;
+    }
+    if (upperCaseByte(static_cast<unsigned char>(name[0])) != 'C') {
+        throw OperationFailure{};
+    }
+    return name.substr(2);
+}
+
+bool isDotEntry(std::string_view component) { return component == "." || component == ".."; }
+
+// How well an entry matches a component: lower is better.
+enum class MatchRank { sameBytes, sameText, sameCapitals, none };
+
+MatchRank rankEntry(std::string_view entry, const Text& component, const Text& componentCapitals) {
+    const std::string entryText = cp437FromUtf8(entry);
+    if (entryText == component) {
+        return entry == utf8FromCp437(component) ? MatchRank::sameBytes : MatchRank::sameText;
+    }
+    return upperCase(entryText) == componentCapitals ? MatchRank::sameCapitals : MatchRank::none;
+}
+
+}  // namespace
+
+bool isNameSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+NameParts splitLastComponent(const Text& name) {
+    std::size_t cut = hasDrive(name) ? 2 : 0;
+    for (std::size_t i = cut; i < name.size(); ++i) {
+        if (isNameSeparator(name[i])) {
+            cut = i + 1;
+        }
+    }
+    return {name.substr(0, cut), name.substr(cut)};
+}
+
+std::string joinPath(const std::string& directoryPath, std::string_view entryName) {
+    if (directoryPath.empty() || directoryPath == ".") {
+        return std::string(entryName);
+    }
+    std::string path = directoryPath;
+    if (path.back() != '/') {
+        path += '/';
+    }
+    path += entryName;
+    return path;
+}
+
+std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component) {
+    // An entry with exactly these bytes beats every other candidate, and the
+    // system finds it without reading the whole directory.
+    const std::string asGiven = utf8FromCp437(component);
+    struct stat info {};
+    if (lstat(joinPath(directoryPath, asGiven).c_str(), &info) == 0) {
+        return asGiven;
+    }
+    const std::unique_ptr<DIR, DirectoryCloser> directory(
+        opendir(directoryPath.empty() ? "." : directoryPath.c_str()));
+    if (!directory) {
+        return std::nullopt;
+    }
+    const Text capitals = upperCase(component);
+    std::optional<std::string> best;
+    MatchRank bestRank = MatchRank::none;
+    while (const dirent* entry = readdir(directory.get())) {
+        const std::string_view entryName = entry->d_name;
+        if (isDotEntry(entryName)) {
+            continue;
+        }
+        const MatchRank rank = rankEntry(entryName, component, capitals);
+        if (rank < bestRank || (rank == bestRank && rank != MatchRank::none && entryName < *best)) {
+            best = std::string(entryName);
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+std::string resolveName(const Text& name) {
+    if (name.find('\0') != Text::npos) {
+        throw OperationFailure{};
+    }
+    const Text rest = withoutDrive(name);
+    std::string path = !rest.empty() && isNameSeparator(rest.front()) ? "/" : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !isNameSeparator(rest[end])) {
+            ++end;
+        }
+        const Text component = rest.substr(start, end - start);
+        if (!component.empty()) {
+            std::string entry;
+            if (isDotEntry(component)) {
+                entry = component;
+            } else {
+                entry = matchEntry(path, component).value_or(utf8FromCp437(component));
+            }
+            path = path.empty() ? entry : joinPath(path, entry);
+        }
+        start = end + 1;
+    }
+    if (path.empty()) {
+        return ".";
+    }
+    if (isNameSeparator(rest.back()) && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+}  // namespace quolt

@@ -1,0 +1,49 @@
+// From the program's names to system paths.
+//
+// A program name is code page 437 text. It may begin with a drive, "C:" in
+// either case (the only drive there is; its root is "/"), and uses "\" or "/"
+// between directories. Each component is looked up among the entries of the
+// directory reached so far without regard to case, upperCase deciding what
+// case means; an entry spelt exactly as given wins, and a component that
+// matches nothing stays as given, converted to UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text.h"
+
+namespace quolt {
+
+// "\" and "/" both separate directories.
+bool isNameSeparator(char c);
+
+// True when the name holds a * or a ?.
+bool hasWildcard(std::string_view name);
+
+// A name cut after its last separator, or after its drive when it has no
+// separator: "SUB\A*.TXT" gives "SUB\" and "A*.TXT", "C:X" gives "C:" and
+// "X", "SUB\" gives "SUB\" and "".
+struct NameParts {
+    Text directory;  // everything up to and including the last separator
+    Text last;       // the final component, possibly empty
+};
+NameParts splitLastComponent(const Text& name);
+
+// The entry (its real bytes) of the directory at directoryPath that the
+// component names: spelt exactly as given first, then the same once both
+// are upper-cased, the lowest in byte order among several. None when the
+// directory cannot be read or nothing matches.
+std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component);
+
+// The system path a name stands for: relative names stay relative ("." when
+// no component is left), names starting with a separator start at "/", a
+// trailing separator is kept. Fails: the name names a drive other than C; it
+// holds a zero byte (no system name can).
+std::string resolveName(const Text& name);
+
+// The path of an entry named entryName in the directory at directoryPath.
+std::string joinPath(const std::string& directoryPath, std::string_view entryName);
+
+}  // namespace quolt

@@ -1,0 +1,34 @@
+// The program and its environment: the command tail, settings from the
+// environment, and ending the program.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "text.h"
+
+namespace quolt {
+
+// Records the process's arguments (called once, from main).
+void setProgramArguments(int argc, char** argv);
+
+// Starts the console, keyboard and file services for this run.
+void startPlatform();
+
+// The arguments after the program's name joined with single blanks, in code
+// page 437, leading blanks removed, trailing blanks kept; "" when none.
+Text commandTail();
+
+// An environment variable in code page 437, or nothing when it is unset.
+std::optional<Text> environmentValue(std::string_view name);
+
+// Writes one line of text (code page 437) to standard error: the messages
+// of a command-line run that could not do its job.
+void reportError(std::string_view message);
+
+// Closes all open files, leaves the screen content and the cursor where the
+// output ended, restores the terminal, and ends the run with the given status
+// by raising ProgramEnded.
+[[noreturn]] void endProgram(int status);
+
+}  // namespace quolt

@@ -1,0 +1,36 @@
+#include "password_text.h"
+
+#include "cp437.h"
+
+namespace quolt {
+
+PasswordText passwordFromUtf8(std::string_view utf8) {
+    PasswordText password;
+    for (std::string_view rest = utf8; !rest.empty();) {
+        const Utf8Char next = decodeUtf8(rest);
+        if (next.valid && cp437FromCodePoint(next.codePoint) < 0) {
+            password.problem = PasswordProblem::NotInCodePage;
+        }
+        rest.remove_prefix(next.length);
+    }
+    password.bytes = cp437FromUtf8(utf8);
+    if (password.problem == PasswordProblem::None &&
+        password.bytes.size() > static_cast<std::size_t>(MAX_PASSWORD_BYTES)) {
+        password.problem = PasswordProblem::TooLong;
+    }
+    return password;
+}
+
+std::string_view passwordProblemMessage(PasswordProblem problem) {
+    switch (problem) {
+        case PasswordProblem::TooLong:
+            return "The password is longer than 255 characters";
+        case PasswordProblem::NotInCodePage:
+            return "The password holds a character outside code page 437";
+        case PasswordProblem::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace quolt

@@ -1,0 +1,35 @@
+// Passwords as the user types them (UTF-8) and as the key schedule takes
+// them (code page 437 bytes), with the reasons a password cannot be used.
+#pragma once
+
+#include <string_view>
+
+#include "text.h"
+
+namespace quolt {
+
+// The longest password the key schedule takes, in code page 437 bytes.
+constexpr int MAX_PASSWORD_BYTES = 255;
+
+enum class PasswordProblem {
+    None,           // the password can be used
+    TooLong,        // more than MAX_PASSWORD_BYTES bytes
+    NotInCodePage,  // a character code page 437 cannot show
+};
+
+struct PasswordText {
+    Text bytes;  // the password in code page 437
+    PasswordProblem problem = PasswordProblem::None;
+};
+
+// Converts a typed password exactly as every other typed text is converted
+// (bytes that are not valid UTF-8 pass unchanged), and says whether it can
+// be used. A character outside code page 437 is a problem rather than "?":
+// otherwise every password of such characters and the same length would be
+// the same password.
+PasswordText passwordFromUtf8(std::string_view utf8);
+
+// The one-line message for a problem; empty for None.
+std::string_view passwordProblemMessage(PasswordProblem problem);
+
+}  // namespace quolt

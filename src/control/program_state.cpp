@@ -1,9 +1,0 @@
-#include "control/program_state.h"
-
-namespace quolt {
-
-ProgramState programState;
-
-void resetProgramState() { programState = ProgramState{}; }
-
-}  // namespace quolt

@@ -1,0 +1,7 @@
+#include "error_policy.h"
+
+namespace quolt {
+
+void armErrorPolicy() {}
+
+}  // namespace quolt

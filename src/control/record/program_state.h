@@ -1,0 +1,29 @@
+// The one record every part of the program shares.
+#pragma once
+
+#include <cstdint>
+#include "text.h"
+
+namespace quolt {
+
+struct ProgramState {
+    Text sourceName;       // file to read; also the file the temporary file replaces
+    Text destName;         // file to write; TEMP_FILE_NAME when overwriting the source
+    Text password1;        // first (or only) password, case kept
+    Text password2;        // second password of the double operations
+    Text functionToken;    // upper-cased switch cut from the command line
+    int16_t commandLineMode = 0;  // 1 once the run has a non-empty command tail
+    int16_t tempPending = 0;      // 1 when TEMP_FILE_NAME must replace sourceName
+    // The status the program ends with after a command-line job: 0 when the
+    // job was done, 1 when it could not be (a failed pass, a result that could
+    // not take the source's place). Set by the engine, read by the main cycle.
+    int16_t exitStatus = 0;
+};
+
+// The program's record, alive for the whole run.
+extern ProgramState programState;
+
+// Gives the record its initial values (used at start and by tests).
+void resetProgramState();
+
+}  // namespace quolt
