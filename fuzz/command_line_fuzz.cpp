@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "command_line.h"
-#include "text.h"
 #include "job_setup.h"
+#include "text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quolt;
@@ -24,10 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case TailRequest::Unscramble:
         case TailRequest::DoubleScramble:
         case TailRequest::DoubleUnscramble:
-        case TailRequest::Unusable:
-            break;
-        default:
-            std::abort();
+        case TailRequest::Unusable: break;
+        default: std::abort();
     }
     // Names are stored upper-cased and trimmed; an overwrite always goes
     // through the temporary file.

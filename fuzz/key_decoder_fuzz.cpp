@@ -13,8 +13,8 @@ namespace {
 void decodeAll(std::string_view bytes, bool terminal) {
     while (!bytes.empty()) {
         // First as if more may come: an incomplete start waits (consumes 0).
-        const quolt::DecodedKey waiting = terminal ? quolt::decodeTerminalKey(bytes, true)
-                                                   : quolt::decodeStreamKey(bytes, true);
+        const quolt::DecodedKey waiting =
+            terminal ? quolt::decodeTerminalKey(bytes, true) : quolt::decodeStreamKey(bytes, true);
         if (waiting.consumed > bytes.size()) {
             std::abort();
         }

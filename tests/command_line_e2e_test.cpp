@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "help_page.h"
+#include "support/test_support.h"
 
 namespace quolt {
 namespace {

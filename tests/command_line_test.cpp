@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_policy.h"
-#include "screen.h"
-#include "keyboard.h"
-#include "text.h"
-#include "program_state.h"
-#include "job_setup.h"
-#include "support/test_support.h"
 #include "help_page.h"
+#include "job_setup.h"
+#include "keyboard.h"
+#include "program_state.h"
+#include "screen.h"
+#include "support/test_support.h"
+#include "text.h"
 
 namespace quolt {
 namespace {
@@ -131,13 +131,13 @@ TEST(ParseCommandLine, MissingSourceIsReportedBeforeTheSwitchIsLookedAt) {
     const std::vector<std::string> before = directoryNames();
     const std::vector<Text> tails = {
         "/S missing.txt /pw/",
-        "/X missing.txt",           // unknown switch
-        "/DS missing /1a/2b",       // malformed double token
-        "/S /pw/",                  // empty source name
-        "/Spresent.txt",            // no blank: the name is cut at the slash
+        "/X missing.txt",              // unknown switch
+        "/DS missing /1a/2b",          // malformed double token
+        "/S /pw/",                     // empty source name
+        "/Spresent.txt",               // no blank: the name is cut at the slash
         "/U nodir\\present.txt /pw/",  // a directory that does not exist
-        "/S sub /pw/",              // a directory is no source
-        "/S .hidden /pw/",          // nor is a hidden file
+        "/S sub /pw/",                 // a directory is no source
+        "/S .hidden /pw/",             // nor is a hidden file
     };
     for (const Text& tail : tails) {
         SCOPED_TRACE("tail [" + tail + "]");
@@ -156,11 +156,11 @@ TEST(ParseCommandLine, HelpPageEndsTheRunWithStatusByReason) {
     const std::vector<std::pair<Text, int>> cases = {
         {"/H", 0},
         {"/h a.txt /pw/", 0},
-        {"/S", 2},                    // too short
+        {"/S", 2},  // too short
         {"/S  ", 2},
-        {"/X a.txt /pw/", 2},         // unknown switch, source found
-        {"a.txt", 2},                 // no switch at all
-        {"/DS a.txt /1x/2y", 2},      // no closing slash
+        {"/X a.txt /pw/", 2},           // unknown switch, source found
+        {"a.txt", 2},                   // no switch at all
+        {"/DS a.txt /1x/2y", 2},        // no closing slash
         {"/DU a.txt b.txt /x/2y/", 2},  // no "/1"
     };
     for (const auto& [tail, status] : cases) {

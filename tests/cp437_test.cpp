@@ -37,11 +37,11 @@ TEST(Cp437, Utf8ToCodePageAndBack) {
         {"caf\xc3\xa9", "caf\x82"},                // é
         {"\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},  // glyphs of 1 and 127
         {"\x01\x1b\x7f", "\x01\x1b\x7f"},          // controls stand for themselves
-        {"\xe2\x82\xac", "?"},                      // the euro sign has no byte
-        {"\xf0\x9f\x99\x82", "?"},                  // nor has an emoji
-        {"a\xe9z", "a\xe9z"},                       // invalid UTF-8 passes unchanged
-        {"\xc3", "\xc3"},                           // a cut sequence too
-        {"\xc0\xaf", "\xc0\xaf"},                   // an overlong form too
+        {"\xe2\x82\xac", "?"},                     // the euro sign has no byte
+        {"\xf0\x9f\x99\x82", "?"},                 // nor has an emoji
+        {"a\xe9z", "a\xe9z"},                      // invalid UTF-8 passes unchanged
+        {"\xc3", "\xc3"},                          // a cut sequence too
+        {"\xc0\xaf", "\xc0\xaf"},                  // an overlong form too
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cp437FromUtf8(c.utf8), c.cp437) << c.utf8;

@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "error_policy.h"
+#include "exit_command.h"
 #include "files.h"
+#include "help_page.h"
 #include "keyboard.h"
 #include "screen.h"
+#include "shell_command.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
-#include "exit_command.h"
-#include "help_page.h"
-#include "shell_command.h"
 
 namespace quolt {
 namespace {
 
 namespace fs = std::filesystem;
-using test::rowShows;
 using test::rowsBlank;
+using test::rowShows;
 
 // The path as the program writes it: C:, then the directories with "\".
 std::string dosPath(const fs::path& path) {
@@ -44,13 +44,13 @@ TEST(ChangeDirectoryCommand, DriveAndDirectoryAreTwoIndependentSteps) {
         fs::path expected;
     };
     const std::vector<Case> cases = {
-        {"", root},                               // the current directory again
-        {"sub", root / "Sub"},                    // letter of a drive in range, then the name
+        {"", root},             // the current directory again
+        {"sub", root / "Sub"},  // letter of a drive in range, then the name
         {"SUB\\deep", root / "Sub" / "deep"},
-        {"2nd", root / "2nd"},                    // a digit names no drive; the directory still changes
+        {"2nd", root / "2nd"},  // a digit names no drive; the directory still changes
         {dosPath(root / "Sub").substr(2), root / "Sub"},  // a backslash names no drive either
-        {dosPath(root / "Sub"), root / "Sub"},    // as in the prompt's example
-        {"missing", root},                        // stays where it was
+        {dosPath(root / "Sub"), root / "Sub"},            // as in the prompt's example
+        {"missing", root},                                // stays where it was
         {"s*b", root},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,8 @@ TEST(ListFilesCommand, AsksForTheSpecificationThenWaitsForOneKey) {
         listFilesCommand();
     }
     EXPECT_TRUE(test::promptScreenShows("6 - View files in current directory",
-                                        "Input viewing specifications (e.g. '*.txt'):*.txt", 12, 10));
+                                        "Input viewing specifications (e.g. '*.txt'):*.txt", 12,
+                                        10));
     EXPECT_EQ(pollKey(), "z");  // the wait took one key and wrote nothing
 }
 

@@ -10,8 +10,8 @@
 #include "error_policy.h"
 #include "files.h"
 #include "keyboard.h"
-#include "screen.h"
 #include "program_state.h"
+#include "screen.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
@@ -19,8 +19,8 @@
 namespace quolt {
 namespace {
 
-using test::rowShows;
 using test::rowsBlank;
+using test::rowShows;
 
 constexpr std::string_view LAST_PROMPT = "Press any key to continue...";
 
@@ -37,8 +37,7 @@ int byteViewKeysTaken(const std::string& name) {
 
 // The final page: `count` bytes of data from `first` on rows from 1, in
 // colour 7, then the closing prompt at column 1 of promptRow, nothing else.
-void expectFinalPage(const std::string& data, std::size_t first, std::size_t count,
-                     int promptRow) {
+void expectFinalPage(const std::string& data, std::size_t first, std::size_t count, int promptRow) {
     for (std::size_t i = 0; i < count; ++i) {
         const Cell& cell = cellAt(static_cast<int>(i / 80) + 1, static_cast<int>(i % 80) + 1);
         ASSERT_EQ(cell.glyph, static_cast<unsigned char>(data[first + i])) << "byte " << first + i;
@@ -56,9 +55,9 @@ void expectFinalPage(const std::string& data, std::size_t first, std::size_t cou
 TEST(ByteView, PagesOf1840BytesAndTheFinalPage) {
     struct Case {
         std::size_t length;
-        int keysTaken;       // one per full page, one for the final page
-        std::size_t first;   // offset of the final page
-        int promptRow;       // row of "Press any key to continue..."
+        int keysTaken;      // one per full page, one for the final page
+        std::size_t first;  // offset of the final page
+        int promptRow;      // row of "Press any key to continue..."
     };
     const std::vector<Case> cases = {
         {0, 1, 0, 1},         // an empty file: only the prompt

@@ -177,8 +177,9 @@ TEST(Files, DeleteRefusals) {
     fs::create_directory("sub");
     writeFile("test.txt", "t");
     writeFile("sub/deep.dat", "d");
-    const std::vector<Text> refused = {"",      "*.TXT",       "TEST.TX?", "SUB\\", "SUB/", "C:",
-                                       "SUB",   "MISSING.TXT", "NOPE\\TEST.TXT", "D:TEST.TXT"};
+    const std::vector<Text> refused = {
+        "",   "*.TXT", "TEST.TX?",    "SUB\\",          "SUB/",
+        "C:", "SUB",   "MISSING.TXT", "NOPE\\TEST.TXT", "D:TEST.TXT"};
     for (const Text& name : refused) {
         EXPECT_TRUE(fails([&] { deleteFile(name); })) << name;
     }
@@ -208,9 +209,9 @@ TEST(Files, RenameRefusalsLeaveBothNames) {
         Text to;
     };
     const std::vector<Case> refused = {
-        {"ONE.TXT", "TWO.TXT"}, {"one.txt", "ONE.TXT"},  {"ONE.TXT", longName}, {longName, "x.txt"},
-        {"ONE.*", "x.txt"},     {"ONE.TXT", "X?.TXT"},  {"MISSING.TXT", "x.txt"}, {"ONE.TXT", "D:X.TXT"},
-        {"ONE.TXT", "NOPE\\X.TXT"},
+        {"ONE.TXT", "TWO.TXT"},   {"one.txt", "ONE.TXT"}, {"ONE.TXT", longName},
+        {longName, "x.txt"},      {"ONE.*", "x.txt"},     {"ONE.TXT", "X?.TXT"},
+        {"MISSING.TXT", "x.txt"}, {"ONE.TXT", "D:X.TXT"}, {"ONE.TXT", "NOPE\\X.TXT"},
     };
     for (const Case& c : refused) {
         EXPECT_TRUE(fails([&] { renameFile(c.from, c.to); })) << c.from << " -> " << c.to;
@@ -242,15 +243,31 @@ TEST(Files, FileExistsCountsVisibleRegularFiles) {
         std::optional<bool> exists;  // none: fails
     };
     const std::vector<Case> cases = {
-        {"TEST.TXT", true},         {"test.txt", true},       {"*.TXT", true},
-        {"T??T.*", true},           {"*.*", true},            {"C:", true},
-        {"SUB\\", true},            {"sub/", true},           {"C:SUB\\*.DAT", true},
-        {"LINK.LNK", true},         {"DANGLING.LNK", false},  {"MISSING.TXT", false},
-        {"*.NONE", false},          {".HIDDEN", false},       {"SUB", false},
-        {"SUB\\EMPTY\\", false},    {"HIDEOUT\\", false},     {"HIDEOUT\\PIPE", false},
-        {"SUB\\..", false},         {"NOPE\\TEST.TXT", std::nullopt},
-        {"NOPE\\*.*", std::nullopt}, {"NOPE\\", std::nullopt},  {"TEST.TXT\\X", std::nullopt},
-        {"D:TEST.TXT", std::nullopt}, {"b:", std::nullopt},
+        {"TEST.TXT", true},
+        {"test.txt", true},
+        {"*.TXT", true},
+        {"T??T.*", true},
+        {"*.*", true},
+        {"C:", true},
+        {"SUB\\", true},
+        {"sub/", true},
+        {"C:SUB\\*.DAT", true},
+        {"LINK.LNK", true},
+        {"DANGLING.LNK", false},
+        {"MISSING.TXT", false},
+        {"*.NONE", false},
+        {".HIDDEN", false},
+        {"SUB", false},
+        {"SUB\\EMPTY\\", false},
+        {"HIDEOUT\\", false},
+        {"HIDEOUT\\PIPE", false},
+        {"SUB\\..", false},
+        {"NOPE\\TEST.TXT", std::nullopt},
+        {"NOPE\\*.*", std::nullopt},
+        {"NOPE\\", std::nullopt},
+        {"TEST.TXT\\X", std::nullopt},
+        {"D:TEST.TXT", std::nullopt},
+        {"b:", std::nullopt},
         {"", false},  // an empty answer names no file
     };
     for (const Case& c : cases) {
@@ -275,7 +292,8 @@ TEST(Files, DirectoriesAndDrives) {
     EXPECT_EQ(currentDirectory(), expected + "\\sub\\Inner");
     changeDirectory("..");
     EXPECT_EQ(fs::current_path(), here / "sub");
-    for (const Text& refused : {Text(""), Text("MISSING"), Text("IN*"), Text("D:\\"), Text("INNER\\?")}) {
+    for (const Text& refused :
+         {Text(""), Text("MISSING"), Text("IN*"), Text("D:\\"), Text("INNER\\?")}) {
         EXPECT_TRUE(fails([&] { changeDirectory(refused); })) << refused;
         EXPECT_EQ(fs::current_path(), here / "sub");
     }
@@ -297,8 +315,8 @@ TEST(Files, DirectoriesAndDrives) {
         Text drive;
         bool accepted;
     };
-    const std::vector<Case> drives = {{"C", true},  {"c:", true}, {"A", true},     {"z:\\x", true},
-                                      {"", false},  {"1", false}, {":", false},    {"\x84", false}};
+    const std::vector<Case> drives = {{"C", true}, {"c:", true}, {"A", true},  {"z:\\x", true},
+                                      {"", false}, {"1", false}, {":", false}, {"\x84", false}};
     for (const Case& c : drives) {
         EXPECT_EQ(!fails([&] { changeDrive(c.drive); }), c.accepted) << c.drive;
         EXPECT_EQ(currentDirectory(), expected);

@@ -9,10 +9,10 @@
 
 #include "error_policy.h"
 #include "keyboard.h"
-#include "screen.h"
-#include "text.h"
 #include "program_state.h"
+#include "screen.h"
 #include "support/test_support.h"
+#include "text.h"
 
 namespace quolt {
 namespace {

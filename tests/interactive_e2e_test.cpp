@@ -1,7 +1,7 @@
 // The interactive program end to end: build/quolt in a real terminal (a
 // detached tmux session of 80x25), driven by keys and read from the screen.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cp437.h"
-#include "support/test_support.h"
 #include "file_viewer.h"
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -79,7 +79,7 @@ bool tmuxAvailable() {
 
 // One program in a detached tmux session on a server of its own.
 class TerminalSession {
-public:
+  public:
     TerminalSession(const fs::path& directory, const std::vector<std::string>& command)
         : socket_("quolt-e2e-" + std::to_string(getpid())),
           statusFile_(directory / ".quolt-exit-status") {
@@ -87,9 +87,9 @@ public:
         // after the program ends so that its last screen can be read.
         const fs::path config = directory / ".tmux.conf";
         test::writeFile(config, "set -g status off\nset -g remain-on-exit on\n");
-        std::vector<std::string> start = {"tmux", "-L", socket_, "-f", config.string(),
-                                          "new-session", "-d", "-s", "e2e", "-x", "80",
-                                          "-y", "25", "-c", directory.string()};
+        std::vector<std::string> start = {"tmux",        "-L", socket_, "-f",  config.string(),
+                                          "new-session", "-d", "-s",    "e2e", "-x",
+                                          "80",          "-y", "25",    "-c",  directory.string()};
         // The program's exit status is written to a file by a shell around
         // it: tmux does not always record the status of a pane's process.
         start.insert(start.end(), {"sh", "-c", "\"$@\"; echo $? >" + statusFile_.string(), "sh"});
@@ -116,7 +116,8 @@ public:
         press("Enter");
     }
     // Polls the screen until it shows text; false after the timeout.
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool waitFor(const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (screen().find(text) != std::string::npos) {
@@ -143,7 +144,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string socket_;
     fs::path statusFile_;
 };
@@ -206,9 +207,8 @@ TEST(InteractiveEndToEnd, MenuDrivesEveryKindOfOperationInARealTerminal) {
     fs::create_directory(root / "sub");
     test::writeFile(root / "sub" / "INNER.DAT", "x");
 
-    const TerminalSession session(
-        root, {"env", "-u", "COMSPEC", "TERM=xterm-256color", "PAGER=cat", "SHELL=/bin/sh",
-               "PS1=$ ", test::quoltBinary()});
+    const TerminalSession session(root, {"env", "-u", "COMSPEC", "TERM=xterm-256color", "PAGER=cat",
+                                         "SHELL=/bin/sh", "PS1=$ ", test::quoltBinary()});
     ASSERT_TRUE(session.waitFor("Input your choice:")) << session.screen();
     EXPECT_NE(session.screen().find("Quolt Version 1.04"), std::string::npos);
     EXPECT_NE(session.screen().find("0 - Exit"), std::string::npos);
@@ -239,7 +239,8 @@ TEST(InteractiveEndToEnd, MenuDrivesEveryKindOfOperationInARealTerminal) {
         const std::string page = session.screen();
         // Line ends are glyphs: the rows run on across the file's lines.
         EXPECT_EQ(page.rfind("Line 0 of the plain text file.", 0), 0U) << page;
-        EXPECT_EQ(rowWith(page, "Press any key for next page..."), "Press any key for next page...");
+        EXPECT_EQ(rowWith(page, "Press any key for next page..."),
+                  "Press any key for next page...");
         EXPECT_EQ(page.find("Name of file to view"), std::string::npos) << page;
     }
     session.type("k");
@@ -265,7 +266,8 @@ TEST(InteractiveEndToEnd, MenuDrivesEveryKindOfOperationInARealTerminal) {
 
     // List the files of the new directory, then any key.
     session.type("6");
-    ASSERT_TRUE(session.waitFor("Input viewing specifications (e.g. '*.txt'):")) << session.screen();
+    ASSERT_TRUE(session.waitFor("Input viewing specifications (e.g. '*.txt'):"))
+        << session.screen();
     session.typeLine("");
     ASSERT_TRUE(session.waitFor("INNER.DAT")) << session.screen();
     session.type("k");

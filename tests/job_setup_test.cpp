@@ -26,8 +26,7 @@ TEST(JobSetUp, DestinationAnswersAndPasswords) {
         std::string password1;
     };
     const std::vector<Case> cases = {
-        {"", "Secret", "QUOLT.FM0", 1, "Secret"},
-        {"   ", "pw", "QUOLT.FM0", 1, "pw"},
+        {"", "Secret", "QUOLT.FM0", 1, "Secret"},          {"   ", "pw", "QUOLT.FM0", 1, "pw"},
         {" Src.Txt  ", "pw", "QUOLT.FM0", 1, "pw"},  // the source again
         {"quolt.fm0", "pw", "QUOLT.FM0", 0, "pw"},   // typed by hand: kept
         {" out.bin", "", "OUT.BIN", 0, FALLBACK_PASSWORD},

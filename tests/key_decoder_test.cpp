@@ -1,5 +1,7 @@
 // The key decoders, and the keyboard reading a pipe that stands in for a
 // terminal or for piped input.
+#include "key_decoder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "key_decoder.h"
 #include "keyboard.h"
 #include "support/test_support.h"
 
@@ -90,13 +91,13 @@ TEST(KeyDecoderTest, TerminalBytesGiveThePcKeys) {
         {"\x1bOq", true, 3, "1"},
         // Unknown sequences are swallowed whole: no key, nothing left over.
         {"\x1b[99~a", true, 5, ""},
-        {"\x1b[200~", true, 6, ""},       // bracketed paste marker
-        {"\x1b[?1;2c", true, 7, ""},      // a device attributes reply
-        {"\x1b[24;80R", true, 8, ""},     // a cursor position report, not F3
+        {"\x1b[200~", true, 6, ""},    // bracketed paste marker
+        {"\x1b[?1;2c", true, 7, ""},   // a device attributes reply
+        {"\x1b[24;80R", true, 8, ""},  // a cursor position report, not F3
         {"\x1b[Z", true, 3, ""},
         {"\x1bOz", true, 3, ""},
         {"\x1b[[Z", true, 4, ""},
-        {"\x1b[1\r", true, 3, ""},        // broken off by a byte no sequence holds
+        {"\x1b[1\r", true, 3, ""},  // broken off by a byte no sequence holds
         {"\x1b[" + std::string(40, '1'), true, 32, ""},
         // Escape before a byte that starts no sequence is the Escape key.
         {"\x1bx", true, 1, "\x1b"},
@@ -128,7 +129,9 @@ TEST(KeyDecoderTest, IncompleteStartsWaitOrAreSettledByTheTimeout) {
         {"\x1b[[", false, 3, ""},
         {"\xc3", false, 1, "\xc3"},
         // A byte that cannot continue the character settles it at once.
-        {"\xc3" "a", true, 1, "\xc3"},
+        {"\xc3"
+         "a",
+         true, 1, "\xc3"},
     };
     for (const DecodeCase& c : cases) {
         expectDecodes(c, decodeTerminalKey);
@@ -260,7 +263,8 @@ sig_atomic_t interruptsSeen = 0;
 TEST(KeyboardTest, CtrlCFromATerminalInterrupts) {
     test::ScratchDirectory scratch;
     interruptsSeen = 0;
-    struct sigaction count {}, previous {};
+    struct sigaction count {
+    }, previous{};
     count.sa_handler = [](int) { interruptsSeen = interruptsSeen + 1; };
     sigaction(SIGINT, &count, &previous);
     KeyPipe keys;

@@ -28,6 +28,7 @@ std::string byteString(std::initializer_list<int> codes) {
 }
 
 TEST(KeySchedule, DerivesTheWorkedExamplesAndRowEdges) {
+    // clang-format off
     const std::vector<ScheduleCase> cases = {
         // Each pair of neighbouring first codes falls in neighbouring rows
         // (one-byte passwords, F = 1000).
@@ -76,6 +77,7 @@ TEST(KeySchedule, DerivesTheWorkedExamplesAndRowEdges) {
         // The longest key with the largest codes: the sum 8,323,200 mod 311.
         {std::string(255, '\xff'), 1000, 255, 255, 218, 3, 1},
     };
+    // clang-format on
     for (const ScheduleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "first code " << c.firstCode << ", F " << c.fileLength);
         const KeySchedule s = deriveKeySchedule(c.password, c.fileLength);
@@ -92,9 +94,16 @@ TEST(KeySchedule, DerivesTheWorkedExamplesAndRowEdges) {
 
 TEST(KeySchedule, SignZeroAndModuloRules) {
     const std::vector<std::pair<int64_t, int64_t>> cases = {
-        {-1, 1}, {-3, 2}, {-10, 9}, {-89, 81},
+        {-1, 1},
+        {-3, 2},
+        {-10, 9},
+        {-89, 81},
         {-1000, 912 % 199},  // 912, not 913: 0.913 is held just below
-        {0, 1}, {199, 0}, {200, 1}, {398, 0}, {5, 5},
+        {0, 1},
+        {199, 0},
+        {200, 1},
+        {398, 0},
+        {5, 5},
     };
     for (const auto& [raw, finished] : cases) {
         EXPECT_EQ(finishRuleValue(raw), finished) << raw;
@@ -103,12 +112,18 @@ TEST(KeySchedule, SignZeroAndModuloRules) {
 
 TEST(KeySchedule, RoundsToSinglePrecisionWithTiesToEven) {
     const std::vector<std::pair<int64_t, int64_t>> cases = {
-        {16777215, 16777215}, {16777216, 16777216},
+        {16777215, 16777215},
+        {16777216, 16777216},
         {16777217, 16777216},  // tie, down to even
         {16777219, 16777220},  // tie, up to even
-        {20000055, 20000056}, {33554435, 33554436}, {33554433, 33554432},
-        {100663600, 100663600}, {100663601, 100663600}, {100663605, 100663608},
-        {-16777217, -16777216}, {-20000055, -20000056},
+        {20000055, 20000056},
+        {33554435, 33554436},
+        {33554433, 33554432},
+        {100663600, 100663600},
+        {100663601, 100663600},
+        {100663605, 100663608},
+        {-16777217, -16777216},
+        {-20000055, -20000056},
         {INT64_MAX, INT64_MAX - (int64_t{1} << 39) + 1},  // never past the largest int64
     };
     for (const auto& [value, rounded] : cases) {

@@ -1,12 +1,13 @@
 // Line input: editing from scripted keys, what the screen shows, and the
 // first-field rule.
+#include "line_input.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "keyboard.h"
-#include "line_input.h"
 #include "screen.h"
 #include "support/test_support.h"
 
@@ -33,7 +34,9 @@ TEST(LineInputTest, TypedLinesGiveTheirFirstField) {
         // both do nothing on an empty line.
         {"ab\bc\r", "ac"},
         {"\b\bx\r", "x"},
-        {"abc\x1b" "d\r", "d"},
+        {"abc\x1b"
+         "d\r",
+         "d"},
         {"\x1b\x1bz\r", "z"},
         // The end of the input takes what was typed as if Enter were pressed.
         {"unfinished", "unfinished"},
@@ -65,7 +68,9 @@ TEST(LineInputTest, ShownLineIsEditedOnTheScreen) {
     EXPECT_EQ(screen.cursorRow, 2);
     EXPECT_EQ(screen.cursorColumn, 1);
 
-    scriptKeys("xyz\x1b" "ok\r");
+    scriptKeys(
+        "xyz\x1b"
+        "ok\r");
     EXPECT_EQ(promptLine("Again", true, false), "ok");
     EXPECT_EQ(rowText(2), "Again? ok");
 }

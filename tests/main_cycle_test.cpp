@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "error_policy.h"
 #include "environment.h"
-#include "screen.h"
+#include "error_policy.h"
 #include "program_state.h"
+#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -42,9 +42,9 @@ TEST(CommandTail, ArgumentsJoinedWithSingleBlanksInCodePage437) {
         {{}, ""},
         {{"/S  a.txt   b.txt"}, "/S  a.txt   b.txt"},  // inner blanks kept
         {{"/S", "a.txt", "/pw/"}, "/S a.txt /pw/"},
-        {{"  /S", "x  "}, "/S x  "},                     // leading removed, trailing kept
-        {{"   "}, ""},                                   // blanks only count as empty
-        {{"/S", "caf\xc3\xa9"}, "/S caf\x82"},           // UTF-8 to code page 437
+        {{"  /S", "x  "}, "/S x  "},            // leading removed, trailing kept
+        {{"   "}, ""},                          // blanks only count as empty
+        {{"/S", "caf\xc3\xa9"}, "/S caf\x82"},  // UTF-8 to code page 437
     };
     for (const Case& c : cases) {
         setArguments(c.arguments);

@@ -11,18 +11,18 @@
 #include "error_policy.h"
 #include "files.h"
 #include "keyboard.h"
-#include "screen.h"
+#include "menu_banner.h"
 #include "program_state.h"
+#include "screen.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
-#include "menu_banner.h"
 
 namespace quolt {
 namespace {
 
-using test::rowShows;
 using test::rowsBlank;
+using test::rowShows;
 
 TEST(MainMenu, ScreenHoldsRows1To23InTheirColoursAndTheCursorWaitsOnRow24) {
     struct Item {
@@ -69,7 +69,7 @@ TEST(MainMenu, ScreenHoldsRows1To23InTheirColoursAndTheCursorWaitsOnRow24) {
 
 // Keys as a terminal sends them, read by the keyboard's terminal decoder.
 class TerminalKeys {
-public:
+  public:
     explicit TerminalKeys(const std::string& bytes) {
         int ends[2];
         if (pipe(ends) != 0) {
@@ -87,7 +87,7 @@ public:
     TerminalKeys(const TerminalKeys&) = delete;
     TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-private:
+  private:
     int readEnd_ = -1;
 };
 
@@ -96,12 +96,12 @@ private:
 // left for it) and whether it ended the run.
 TEST(MainMenu, EachKeyStartsItsOperation) {
     struct Case {
-        std::string keys;   // the menu's key, then what the operation reads
-        bool ends;          // the run ends (Exit)
-        int row;            // a row of the screen the operation leaves
-        std::string text;   // its text
-        int colour;         // its colour
-        int clearColour;    // the colour of the blank last row
+        std::string keys;  // the menu's key, then what the operation reads
+        bool ends;         // the run ends (Exit)
+        int row;           // a row of the screen the operation leaves
+        std::string text;  // its text
+        int colour;        // its colour
+        int clearColour;   // the colour of the blank last row
     };
     const std::string bye = "Bye!";
     const std::vector<Case> cases = {
@@ -120,11 +120,11 @@ TEST(MainMenu, EachKeyStartsItsOperation) {
         {";", true, 16, bye, 14, 7},
         {"\r", true, 16, bye, 14, 7},
         {"\t", true, 16, bye, 14, 7},
-        {"\x7f", true, 16, bye, 14, 7},     // Backspace
-        {"\x1b", true, 16, bye, 14, 7},     // Escape
-        {"\x1bOP", true, 16, bye, 14, 7},   // F1
-        {"\x1b[A", true, 16, bye, 14, 7},   // cursor up
-        {"", true, 16, bye, 14, 7},         // the input has ended: Enter
+        {"\x7f", true, 16, bye, 14, 7},    // Backspace
+        {"\x1b", true, 16, bye, 14, 7},    // Escape
+        {"\x1bOP", true, 16, bye, 14, 7},  // F1
+        {"\x1b[A", true, 16, bye, 14, 7},  // cursor up
+        {"", true, 16, bye, 14, 7},        // the input has ended: Enter
     };
     const test::ScopedSetting pager("PAGER", "cat");
     const test::ScopedSetting comspec("COMSPEC", "/bin/true");
@@ -149,8 +149,10 @@ TEST(MainMenu, EachKeyStartsItsOperation) {
 }
 
 TEST(MainMenu, TheKeyIsHeldInSourceNameWhenTheOperationStarts) {
-    const std::vector<std::pair<std::string, Text>> cases = {
-        {"0", "0"}, {"q", "q"}, {"\x1bOP", std::string("\0;", 2)}, {"\x1b[B", std::string("\0P", 2)}};
+    const std::vector<std::pair<std::string, Text>> cases = {{"0", "0"},
+                                                             {"q", "q"},
+                                                             {"\x1bOP", std::string("\0;", 2)},
+                                                             {"\x1b[B", std::string("\0P", 2)}};
     for (const auto& [bytes, key] : cases) {
         test::ScratchDirectory scratch;
         const TerminalKeys keys(bytes);

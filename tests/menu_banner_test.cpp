@@ -17,7 +17,8 @@ TEST(MenuBanner, TheLetterTIsDrawnAsItsWorkedExample) {
     const std::string stem = run(4, ' ') + run(2, FULL_BLOCK) + run(2, LIGHT_SHADE);
     EXPECT_EQ(t.line(0), run(10, FULL_BLOCK));
     // The bar's shadow stops at the stem: the block wins.
-    EXPECT_EQ(t.line(1), run(2, ' ') + run(2, LIGHT_SHADE) + run(2, FULL_BLOCK) + run(6, LIGHT_SHADE));
+    EXPECT_EQ(t.line(1),
+              run(2, ' ') + run(2, LIGHT_SHADE) + run(2, FULL_BLOCK) + run(6, LIGHT_SHADE));
     EXPECT_EQ(t.line(2), stem);
     EXPECT_EQ(t.line(3), stem);
     EXPECT_EQ(t.line(4), stem);
@@ -78,7 +79,8 @@ TEST(MenuBanner, LettersAreFivePixelsHighWithStrokesOnePixelWide) {
         for (std::size_t row = 0; row + 1 < LETTER_HEIGHT; ++row) {
             for (std::size_t pixel = 0; pixel + 1 < letter[row].size(); ++pixel) {
                 const bool square = letter[row][pixel] == '#' && letter[row][pixel + 1] == '#' &&
-                                    letter[row + 1][pixel] == '#' && letter[row + 1][pixel + 1] == '#';
+                                    letter[row + 1][pixel] == '#' &&
+                                    letter[row + 1][pixel + 1] == '#';
                 EXPECT_FALSE(square) << letter[0] << " row " << row + 1;
             }
         }

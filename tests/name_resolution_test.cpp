@@ -11,8 +11,8 @@
 
 #include "error_policy.h"
 #include "file_patterns.h"
-#include "text.h"
 #include "support/test_support.h"
+#include "text.h"
 
 namespace quolt {
 namespace {
@@ -62,12 +62,16 @@ TEST(NameResolution, ComponentsMatchWithoutRegardToCase) {
         // Not there: the name as given, in UTF-8, below the part that exists.
         {"NEW.TXT", "NEW.TXT"},
         {"SUB\\NEW\\X.TXT", "sub/NEW/X.TXT"},
-        {"\x81" "ber", "\xc3\xbc" "ber"},  // über
+        {"\x81"
+         "ber",
+         "\xc3\xbc"
+         "ber"},  // über
         {"", "."},
         {"C:", "."},
         {"C:\\", "/"},
         {"\\", "/"},
-        {dosSpelling(scratch.path() / "SUB" / "DEEP.DAT"), (scratch.path() / "sub" / "deep.dat").string()},
+        {dosSpelling(scratch.path() / "SUB" / "DEEP.DAT"),
+         (scratch.path() / "sub" / "deep.dat").string()},
         // Other drives do not exist; no system name holds a zero byte.
         {"D:TEST.TXT", std::nullopt},
         {"a:\\", std::nullopt},
@@ -104,8 +108,12 @@ TEST(NameResolution, SplitLastComponent) {
         Text last;
     };
     const std::vector<Case> cases = {
-        {"SUB\\A*.TXT", "SUB\\", "A*.TXT"}, {"C:X", "C:", "X"},   {"C:", "C:", ""},
-        {"SUB/", "SUB/", ""},               {"A.TXT", "", "A.TXT"}, {"\\X\\Y", "\\X\\", "Y"},
+        {"SUB\\A*.TXT", "SUB\\", "A*.TXT"},
+        {"C:X", "C:", "X"},
+        {"C:", "C:", ""},
+        {"SUB/", "SUB/", ""},
+        {"A.TXT", "", "A.TXT"},
+        {"\\X\\Y", "\\X\\", "Y"},
         {"c:\\", "c:\\", ""},
     };
     for (const Case& c : cases) {
@@ -138,7 +146,10 @@ TEST(NamePatterns, WildcardsWithoutRegardToCase) {
         {"DATA.*", "database", false},
         {"TEST.TXT", "test.txt", true},
         {"TEST.TXT", "test.txt2", false},
-        {"\x84*", "\x8e" "bc", true},  // ä* fits Äbc
+        {"\x84*",
+         "\x8e"
+         "bc",
+         true},  // ä* fits Äbc
         {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"x*", "", false},
     };

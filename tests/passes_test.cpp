@@ -1,9 +1,8 @@
 // The single and double passes: the bytes they write, their screens and
 // prompts, and long files.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,9 +10,9 @@
 
 #include "files.h"
 #include "keyboard.h"
+#include "pass_runner.h"
 #include "program_state.h"
 #include "screen.h"
-#include "pass_runner.h"
 #include "support/engine_jobs.h"
 #include "support/test_support.h"
 
@@ -34,8 +33,12 @@ TEST(SinglePass, WritesTheReferenceBytesAndUnscrambleRestoresThem) {
     };
     // Empty, one byte, block edges, and keys whose periods cross blocks.
     const std::vector<Case> cases = {
-        {0, "pw"}, {1, "pw"}, {213, "k"}, {PASS_BLOCK_BYTES + 1, "mopel"},
-        {2 * PASS_BLOCK_BYTES + 999, std::string(255, '\xfe')}, {70000, "\x01only"},
+        {0, "pw"},
+        {1, "pw"},
+        {213, "k"},
+        {PASS_BLOCK_BYTES + 1, "mopel"},
+        {2 * PASS_BLOCK_BYTES + 999, std::string(255, '\xfe')},
+        {70000, "\x01only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -94,8 +97,8 @@ TEST(SinglePass, FilesPast16MiBUseAWideCounterAndRoundTrip) {
     ASSERT_EQ(fs::file_size("OUT.BIN"), static_cast<std::uintmax_t>(length));
     const std::string scrambled = readFile("OUT.BIN");
     const KeySchedule s = deriveKeySchedule("\x01wide", length);
-    for (const int64_t position : {int64_t{1}, int64_t{16777215}, int64_t{16777216},
-                                   int64_t{16777217}, int64_t{length}}) {
+    for (const int64_t position :
+         {int64_t{1}, int64_t{16777215}, int64_t{16777216}, int64_t{16777217}, int64_t{length}}) {
         EXPECT_EQ(static_cast<unsigned char>(scrambled[static_cast<std::size_t>(position - 1)]),
                   scrambleByte(s, position, 0))
             << position;
@@ -118,8 +121,13 @@ TEST(InteractivePass, HeadingPromptsAndMissingSource) {
     scriptKeys(typed({"nothere.txt"}) + "k");
     runSinglePass(Direction::Scramble, Entry::Menu);
     const std::vector<std::string> rows = {
-        "1 - Scramble", "", "Current dir: " + currentDirectory(), "",
-        "Type file name: nothere.txt", "", "File does not exist",
+        "1 - Scramble",
+        "",
+        "Current dir: " + currentDirectory(),
+        "",
+        "Type file name: nothere.txt",
+        "",
+        "File does not exist",
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         EXPECT_EQ(rowText(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;

@@ -1,21 +1,20 @@
 // The overwrite and failure mends: the source is replaced only by a complete
 // result, atomically, with its permission bits, and a failed pass leaves it
 // untouched and removes its incomplete output.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "keyboard.h"
+#include "pass_runner.h"
 #include "program_state.h"
 #include "screen.h"
-#include "pass_runner.h"
 #include "support/engine_jobs.h"
 #include "support/test_support.h"
 
@@ -30,7 +29,9 @@ using test::writeFile;
 
 const std::string ORIGINAL = test::everyByte(5000);
 
-fs::perms permissionsOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+fs::perms permissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+}
 
 // No temporary file, nor a copy made beside a source, is left in dir.
 bool noTemporaryFileIn(const fs::path& dir) {
@@ -70,7 +71,8 @@ TEST(ReplaceSource, OverwriteKeepsPermissionsAndLeavesNoTemporaryFile) {
 TEST(ReplaceSource, OnlyACompleteResultTakesTheSourcesPlace) {
     test::ScratchDirectory scratch;
     // A temporary file that is missing, short, or a link is never used.
-    for (const std::string& temp : {std::string("missing"), std::string("short"), std::string("link")}) {
+    for (const std::string& temp :
+         {std::string("missing"), std::string("short"), std::string("link")}) {
         SCOPED_TRACE(temp);
         writeFile("src.txt", ORIGINAL);
         fs::remove("QUOLT.FM0");

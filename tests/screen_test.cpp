@@ -1,12 +1,13 @@
 // The screen model: the PC text screen's rules for writing, wrapping and
 // scrolling, read back from the cells.
+#include "screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "error_policy.h"
-#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -19,9 +20,9 @@ void moveCursorTo(int row, int column) {
 
 TEST(ScreenModelTest, WriteTextStartsANewRowOnlyForAShortStringThatDoesNotFit) {
     struct Case {
-        int column;         // where the cursor stands on row 5
-        std::size_t length; // bytes written
-        bool fitRule;       // writeText (true) or showGlyphs (false)
+        int column;                 // where the cursor stands on row 5
+        std::size_t length;         // bytes written
+        bool fitRule;               // writeText (true) or showGlyphs (false)
         int firstRow, firstColumn;  // where the first byte lands
         int endRow, endColumn;      // the cursor afterwards
     };
@@ -60,7 +61,8 @@ TEST(ScreenModelTest, EveryByteIsAGlyphAndMovesOneColumn) {
     const std::string controls = {'\r', '\a', '\b', '\t', '\n', '\0', '\x1b', '\x7f'};
     writeText("A" + controls + "B");
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        EXPECT_EQ(cellAt(1, static_cast<int>(i) + 2).glyph, static_cast<unsigned char>(controls[i]));
+        EXPECT_EQ(cellAt(1, static_cast<int>(i) + 2).glyph,
+                  static_cast<unsigned char>(controls[i]));
     }
     EXPECT_EQ(cellAt(1, 10).glyph, 'B');
     EXPECT_EQ(screen.cursorRow, 1);
@@ -145,9 +147,9 @@ TEST(ScreenModelTest, SetForegroundTakesColoursAndBlinkAndRefusesTheRest) {
         uint8_t colour;
         bool blink;
     };
-    const Case cases[] = {{0, false, 0, false},  {7, false, 7, false},   {15, false, 15, false},
-                          {16, false, 0, true},  {28, false, 12, true},  {31, false, 15, true},
-                          {32, true, 5, false},  {-1, true, 5, false},   {255, true, 5, false}};
+    const Case cases[] = {{0, false, 0, false}, {7, false, 7, false},  {15, false, 15, false},
+                          {16, false, 0, true}, {28, false, 12, true}, {31, false, 15, true},
+                          {32, true, 5, false}, {-1, true, 5, false},  {255, true, 5, false}};
     for (const Case& c : cases) {
         test::ScratchDirectory scratch;
         setForeground(5);
@@ -166,8 +168,8 @@ TEST(ScreenModelTest, SetForegroundTakesColoursAndBlinkAndRefusesTheRest) {
 
 TEST(ScreenModelTest, EraseBackBlanksTheCellBehindTheCursor) {
     struct Case {
-        int row, column;            // cursor before
-        int endRow, endColumn;      // cursor after, the blanked cell
+        int row, column;        // cursor before
+        int endRow, endColumn;  // cursor after, the blanked cell
     };
     const Case cases[] = {{3, 5, 3, 4}, {3, 1, 2, 80}, {24, 80, 24, 79}};
     for (const Case& c : cases) {
@@ -211,7 +213,8 @@ ScreenModel writtenByteByByte(ScreenModel model, const std::string& bytes) {
         if (++model.cursorColumn > 80) {
             model.cursorColumn = 1;
             if (++model.cursorRow > 24) {
-                std::copy(model.cells.begin() + 80, model.cells.begin() + 24 * 80, model.cells.begin());
+                std::copy(model.cells.begin() + 80, model.cells.begin() + 24 * 80,
+                          model.cells.begin());
                 std::fill(model.cells.begin() + 23 * 80, model.cells.begin() + 24 * 80,
                           Cell{' ', model.colour, model.blink});
                 model.cursorRow = 24;

@@ -1,8 +1,10 @@
 // The command interpreter: the built-in type, dir and more, how a command
 // line is split (nothing in it ever reaches a shell), the user's shell and
 // pager.
-#include <gtest/gtest.h>
+#include "shell.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "error_policy.h"
-#include "shell.h"
 #include "support/scoped_settings.h"
 #include "support/test_support.h"
 
@@ -28,7 +29,7 @@ using test::writeFile;
 
 // Standard output pointed at a file while the object lives.
 class CapturedOutput {
-public:
+  public:
     explicit CapturedOutput(int target = -1) : saved_(dup(1)) {
         if (target < 0) {
             target = open(".captured.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -47,7 +48,7 @@ public:
         return ownTarget_ ? readFile(".captured.out") : std::string();
     }
 
-private:
+  private:
     void restore() {
         if (saved_ >= 0) {
             dup2(saved_, 1);
@@ -138,9 +139,9 @@ TEST(ShellTest, DirListsMatchingNamesInWideFormat) {
     std::replace(here.begin(), here.end(), '/', '\\');
     const std::string header = " Directory of C:" + here;
     const std::string pad(11, ' ');
-    EXPECT_EQ(shellOutput("dir /w |more"),
-              header + "\n\nA.TXT" + pad + "b.txt" + pad + "c.dat" + pad + "e.txt" + pad +
-                  "noext\n[sub]\n        6 file(s)\n");
+    EXPECT_EQ(shellOutput("dir /w |more"), header + "\n\nA.TXT" + pad + "b.txt" + pad + "c.dat" +
+                                               pad + "e.txt" + pad +
+                                               "noext\n[sub]\n        6 file(s)\n");
     EXPECT_EQ(shellOutput("dir *.*/w |more"), shellOutput("dir /w |more"));
     EXPECT_EQ(shellOutput("dir *.TXT/w |more"),
               header + "\n\nA.TXT" + pad + "b.txt" + pad + "e.txt\n        3 file(s)\n");

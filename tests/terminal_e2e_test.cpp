@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // The program running interactively on a pseudo-terminal of 80x25.
 class PtyRun {
-public:
+  public:
     explicit PtyRun(const std::filesystem::path& directory) {
         winsize size{25, 80, 0, 0};
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
@@ -97,7 +97,7 @@ public:
     int status() const { return status_; }
     const std::string& output() const { return output_; }
 
-private:
+  private:
     void drain(int milliseconds) {
         pollfd ready{master_, POLLIN, 0};
         while (poll(&ready, 1, milliseconds) > 0 && (ready.revents & POLLIN) != 0) {
@@ -154,8 +154,8 @@ TEST(TerminalEndToEnd, EndingSignalsRestoreTheModeAndEndWithTheSignal) {
         int signal;
         bool typed;  // Ctrl-C on the terminal rather than kill
     };
-    const Case cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false},
-                          {"Ctrl-C", SIGINT, true}};
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"Ctrl-C", SIGINT, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScratchDirectory scratch;

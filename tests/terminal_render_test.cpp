@@ -1,7 +1,7 @@
 // What reaches the terminal: the full-screen frames (a pure function of the
 // picture shown and the model) and the stream, byte for byte.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -93,7 +93,7 @@ TEST(FrameRenderTest, PaletteAndSizeNotice) {
 // The stream written to a memory file (no terminal) or to a pseudo-terminal
 // that passes the bytes through unchanged.
 class StreamCapture {
-public:
+  public:
     explicit StreamCapture(bool terminal) {
         if (terminal) {
             termios raw{};
@@ -142,7 +142,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     int fd_ = -1;
     int master_ = -1;
 };
@@ -253,8 +253,10 @@ TEST(StreamOutputTest, ATerminalIsClearedAndErasedAndLeftOnAFreshLine) {
     showGlyphs(std::string(79, 'x'));
     eraseBack();  // from column 1: up to column 80 of the row above
     presentScreen();
-    EXPECT_EQ(capture.finish(), "ab\x1b[H\x1b[2J" "cd\b \b" + std::string(79, 'x') +
-                                    "\n\x1b[A\x1b[80G \x1b[80G\n");
+    EXPECT_EQ(capture.finish(),
+              "ab\x1b[H\x1b[2J"
+              "cd\b \b" +
+                  std::string(79, 'x') + "\n\x1b[A\x1b[80G \x1b[80G\n");
 }
 
 TEST(StreamOutputTest, LargeWritesArriveWhole) {

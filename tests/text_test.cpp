@@ -44,6 +44,7 @@ TEST(TextOperations, FindText) {
         const char* pattern;
         std::optional<int> expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {1, "abcabc", "bc", 2},    {3, "abcabc", "bc", 5},  {6, "abcabc", "bc", 0},
         {1, "abc", "", 1},         {3, "abc", "", 3},       {4, "abc", "", 0},
@@ -51,6 +52,7 @@ TEST(TextOperations, FindText) {
         {0, "abc", "a", std::nullopt},                      {-1, "abc", "", std::nullopt},
         {1, "a b", " ", 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(outcome([&] { return findText(c.start, c.s, c.pattern); }), c.expected)
             << "findText(" << c.start << ", \"" << c.s << "\", \"" << c.pattern << "\")";
@@ -63,6 +65,7 @@ TEST(TextOperations, Slices) {
         std::optional<Text> actual;
         std::optional<Text> expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"left 2", outcome([] { return leftPart("abc", 2); }), "ab"},
         {"left 0", outcome([] { return leftPart("abc", 0); }), ""},
@@ -81,6 +84,7 @@ TEST(TextOperations, Slices) {
         {"mid 1,-1", outcome([] { return midPart("abc", 1, -1); }), std::nullopt},
         {"mid 0,1", outcome([] { return midPart("abc", 0, 1); }), std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(c.actual, c.expected) << c.name;
     }
@@ -104,6 +108,7 @@ TEST(TextOperations, NumericValue) {
         std::string s;
         double expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"7", 7},           {"0", 0},        {"a", 0},          {"", 0},
         {" ", 0},           {" 7x", 7},      {"\t\n 12", 12},   {"-3.5", -3.5},
@@ -113,6 +118,7 @@ TEST(TextOperations, NumericValue) {
         // A key without a character: byte 0 ends the number before the scan code.
         {std::string("\0;", 2), 0},          {std::string("\0" "5", 2), 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(numericValue(c.s), c.expected) << '"' << c.s << '"';
     }

@@ -16,9 +16,9 @@ TEST(Transform, ShiftsByTheWorkedAmount) {
     // scramble adds -10 - 65 * M.
     const KeySchedule s = deriveKeySchedule("A", 10);
     ASSERT_EQ(s.ruleValue, 9);
-    EXPECT_EQ(scrambleByte(s, 1, 120), 45);    // 120 - 75
-    EXPECT_EQ(scrambleByte(s, 213, 120), 110); // M = 0
-    EXPECT_EQ(scrambleByte(s, 214, 120), 45);  // M = 1 again
+    EXPECT_EQ(scrambleByte(s, 1, 120), 45);     // 120 - 75
+    EXPECT_EQ(scrambleByte(s, 213, 120), 110);  // M = 0
+    EXPECT_EQ(scrambleByte(s, 214, 120), 45);   // M = 1 again
     EXPECT_EQ(scrambleByte(s, 2, 0), (256 - 140 % 256) % 256);
     EXPECT_EQ(unscrambleByte(s, 1, 45), 120);
     // With "abc" the key cycles independently of M: 213 has M = 0, 214 uses
@@ -47,8 +47,8 @@ TEST(Transform, UnscrambleRestoresEveryByteAtEveryKindOfPosition) {
     for (const Case& c : cases) {
         const KeySchedule s = deriveKeySchedule(c.password, c.fileLength);
         const int64_t l = s.keyLength;
-        std::vector<int64_t> positions = {1, 2, l, l + 1, 2 * l, 212, 213, 214, 426,
-                                          213 * l, 213 * l + 1, c.fileLength};
+        std::vector<int64_t> positions = {1,   2,   l,   l + 1,   2 * l,       212,
+                                          213, 214, 426, 213 * l, 213 * l + 1, c.fileLength};
         for (int64_t position : positions) {
             if (position < 1) {
                 continue;
@@ -76,8 +76,9 @@ void expectTableMatchesReference(const std::vector<KeySchedule>& schedules, Dire
     for (std::size_t k = 0; k < count; ++k) {
         const int64_t position = firstOffset + static_cast<int64_t>(k) + 1;
         for (const KeySchedule& s : schedules) {
-            expected[k] = direction == Direction::Scramble ? scrambleByte(s, position, expected[k])
-                                                           : unscrambleByte(s, position, expected[k]);
+            expected[k] = direction == Direction::Scramble
+                              ? scrambleByte(s, position, expected[k])
+                              : unscrambleByte(s, position, expected[k]);
         }
     }
     if (schedules.size() == 1) {

@@ -7,15 +7,15 @@
 // reported even when the switch is unknown.
 #include "command_line.h"
 
-#include "error_policy.h"
 #include "environment.h"
+#include "error_policy.h"
 #include "files.h"
+#include "help_page.h"
+#include "job_setup.h"
+#include "passes.h"
 #include "program_state.h"
 #include "screen.h"
 #include "text.h"
-#include "job_setup.h"
-#include "passes.h"
-#include "help_page.h"
 
 namespace quolt {
 namespace {

@@ -25,11 +25,11 @@ enum class TailRequest {
 // A command tail cut into its parts, before anything is looked up on disk.
 struct CutTail {
     TailRequest request = TailRequest::TooShort;  // what the tail asks for
-    Text functionToken;     // the switch, upper-cased
-    Text sourceName;        // upper-cased, trimmed
-    Text destName;          // upper-cased, trimmed; tempFileName() to overwrite
-    Text password1;         // the first (or only) password, case kept
-    Text password2;         // the second password of the double forms
+    Text functionToken;                           // the switch, upper-cased
+    Text sourceName;                              // upper-cased, trimmed
+    Text destName;            // upper-cased, trimmed; tempFileName() to overwrite
+    Text password1;           // the first (or only) password, case kept
+    Text password2;           // the second password of the double forms
     int16_t tempPending = 0;  // 1 when the source is overwritten through TEMP_FILE_NAME
 };
 

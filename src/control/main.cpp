@@ -1,8 +1,8 @@
 // Quolt's entry: start the services, hand over to the main cycle, and turn
 // the end of the program into the process's exit status.
+#include "environment.h"
 #include "error_policy.h"
 #include "main_cycle.h"
-#include "environment.h"
 
 int main(int argc, char** argv) {
     quolt::setProgramArguments(argc, argv);

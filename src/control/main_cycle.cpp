@@ -1,12 +1,12 @@
 #include "main_cycle.h"
 
 #include "command_line.h"
-#include "error_policy.h"
 #include "environment.h"
-#include "screen.h"
-#include "program_state.h"
+#include "error_policy.h"
 #include "job_setup.h"
 #include "main_menu.h"
+#include "program_state.h"
+#include "screen.h"
 
 namespace quolt {
 

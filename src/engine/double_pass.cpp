@@ -1,9 +1,9 @@
-#include "line_input.h"
-#include "program_state.h"
-#include "screen.h"
 #include "job_setup.h"
+#include "line_input.h"
 #include "pass_runner.h"
 #include "passes.h"
+#include "program_state.h"
+#include "screen.h"
 
 namespace quolt {
 namespace {

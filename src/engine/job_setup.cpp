@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "error_policy.h"
 #include "environment.h"
+#include "error_policy.h"
 #include "file_replace.h"
 #include "files.h"
 #include "keyboard.h"
@@ -88,8 +88,7 @@ bool setUpJob() {
 void replaceSourceWithTemp() {
     ProgramState& state = programState;
     state.tempPending = 0;
-    const bool replaced =
-        stepCompleted([&] { replaceFileWith(state.sourceName, tempFileName()); });
+    const bool replaced = stepCompleted([&] { replaceFileWith(state.sourceName, tempFileName()); });
     // The result has taken the source's place, or stays where it is.
     setInterruptCleanupPath("");
     if (!replaced && state.commandLineMode == 1) {

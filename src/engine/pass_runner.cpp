@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "error_policy.h"
 #include "environment.h"
+#include "error_policy.h"
 #include "file_replace.h"
 #include "files.h"
+#include "job_setup.h"
+#include "key_schedule.h"
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
 #include "terminal.h"
 #include "text.h"
-#include "job_setup.h"
-#include "key_schedule.h"
 #include "transform.h"
 
 namespace quolt {

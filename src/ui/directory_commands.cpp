@@ -9,9 +9,9 @@
 #include "keyboard.h"
 #include "line_input.h"
 #include "screen.h"
+#include "screen_lines.h"
 #include "shell.h"
 #include "text.h"
-#include "screen_lines.h"
 
 namespace quolt {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "environment.h"
-#include "screen.h"
 #include "help_page.h"
+#include "screen.h"
 #include "screen_lines.h"
 
 namespace quolt {

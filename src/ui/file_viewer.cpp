@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "error_policy.h"
 #include "environment.h"
+#include "error_policy.h"
 #include "files.h"
 #include "keyboard.h"
 #include "line_input.h"
-#include "screen.h"
-#include "shell.h"
 #include "program_state.h"
+#include "screen.h"
 #include "screen_lines.h"
+#include "shell.h"
 
 namespace quolt {
 namespace {
@@ -59,7 +59,8 @@ void measurePages() {
     const float page = static_cast<float>(PAGE_BYTES);
     assignOrKeep(m.viewLength, [] { return static_cast<float>(fileLength(VIEWED_FILE)); });
     m.viewFullPages = std::floor(m.viewLength / page);
-    m.viewLastPageBytes = static_cast<int16_t>(std::nearbyint(m.viewLength - m.viewFullPages * page));
+    m.viewLastPageBytes =
+        static_cast<int16_t>(std::nearbyint(m.viewLength - m.viewFullPages * page));
     // A length that is a multiple of a page ends with a full final page.
     if (m.viewLastPageBytes == 0) {
         m.viewLastPageBytes = PAGE_BYTES;

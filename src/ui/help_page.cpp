@@ -4,11 +4,11 @@
 // screens are the same in both.
 #include "help_page.h"
 
-#include "error_policy.h"
 #include "environment.h"
+#include "error_policy.h"
 #include "keyboard.h"
-#include "screen.h"
 #include "program_state.h"
+#include "screen.h"
 #include "screen_lines.h"
 
 namespace quolt {

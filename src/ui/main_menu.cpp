@@ -4,19 +4,19 @@
 #include <array>
 #include <string_view>
 
-#include "files.h"
-#include "keyboard.h"
-#include "screen.h"
-#include "text.h"
-#include "program_state.h"
-#include "passes.h"
 #include "directory_commands.h"
 #include "exit_command.h"
 #include "file_viewer.h"
+#include "files.h"
 #include "help_page.h"
+#include "keyboard.h"
 #include "menu_banner.h"
+#include "passes.h"
+#include "program_state.h"
+#include "screen.h"
 #include "screen_lines.h"
 #include "shell_command.h"
+#include "text.h"
 
 namespace quolt {
 namespace {
@@ -25,8 +25,8 @@ constexpr int BANNER_COLOUR = 9;
 constexpr int VERSION_COLOUR = 3;
 constexpr int CHOICE_COLOUR = 2;
 constexpr int DIRECTORY_COLOUR = 14;
-constexpr int WAIT_COLOUR = 10;   // the colour the operations 1 to 7 and 9 start in
-constexpr int PLAIN_COLOUR = 7;   // the colour the shell and Exit start in
+constexpr int WAIT_COLOUR = 10;  // the colour the operations 1 to 7 and 9 start in
+constexpr int PLAIN_COLOUR = 7;  // the colour the shell and Exit start in
 
 struct MenuItem {
     std::string_view label;  // as written on the screen; its first byte is the key

@@ -61,7 +61,8 @@ constexpr BannerPicture drawBanner(const std::array<LetterMap, N>& letters) {
     for (std::size_t line = 1; line < BANNER_LINES; ++line) {
         for (std::size_t column = SHADOW_SHIFT; column < BANNER_COLUMNS; ++column) {
             char& cell = picture.cells[line][column];
-            if (picture.cells[line - 1][column - SHADOW_SHIFT] == FULL_BLOCK && cell != FULL_BLOCK) {
+            if (picture.cells[line - 1][column - SHADOW_SHIFT] == FULL_BLOCK &&
+                cell != FULL_BLOCK) {
                 cell = LIGHT_SHADE;
             }
         }

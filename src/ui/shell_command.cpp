@@ -4,8 +4,8 @@
 
 #include "error_policy.h"
 #include "screen.h"
-#include "shell.h"
 #include "screen_lines.h"
+#include "shell.h"
 
 namespace quolt {
 

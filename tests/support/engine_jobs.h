@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "program_state.h"
 #include "job_setup.h"
 #include "passes.h"
+#include "program_state.h"
 #include "transform.h"
 
 namespace quolt::test {

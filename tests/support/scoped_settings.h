@@ -15,7 +15,7 @@ namespace quolt::test {
 // Sets (or, with nullopt, unsets) an environment variable; the old value
 // comes back afterwards.
 class ScopedSetting {
-public:
+  public:
     ScopedSetting(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str())) {
             old_ = old;
@@ -26,7 +26,7 @@ public:
     ScopedSetting(const ScopedSetting&) = delete;
     ScopedSetting& operator=(const ScopedSetting&) = delete;
 
-private:
+  private:
     void apply(const std::optional<std::string>& value) {
         if (value) {
             setenv(name_.c_str(), value->c_str(), 1);
@@ -40,7 +40,7 @@ private:
 
 // Standard output goes to /dev/null while this lives.
 class SilencedOutput {
-public:
+  public:
     SilencedOutput() : saved_(dup(1)) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -53,7 +53,7 @@ public:
     SilencedOutput(const SilencedOutput&) = delete;
     SilencedOutput& operator=(const SilencedOutput&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

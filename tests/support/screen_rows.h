@@ -37,8 +37,8 @@ inline ::testing::AssertionResult rowShows(int row, std::string_view text, int c
     if (fault.str().empty()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "row " << row << " reads \"" << rowText(row) << "\"; "
-                                         << fault.str();
+    return ::testing::AssertionFailure()
+           << "row " << row << " reads \"" << rowText(row) << "\"; " << fault.str();
 }
 
 // Blank rows from..to (inclusive), in the colour the screen was cleared with

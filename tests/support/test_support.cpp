@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "keyboard.h"
-#include "screen.h"
 #include "program_state.h"
+#include "screen.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@ namespace quolt::test {
 // the previous working directory and the program's state are restored and
 // the directory is removed afterwards.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory();
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -20,7 +20,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
@@ -34,9 +34,9 @@ std::string everyByte(std::size_t length);
 
 // What a run of build/quolt gave.
 struct RunResult {
-    int status = -1;     // exit status, or 128 + signal number
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs the program with the given arguments (each passed as one argument),

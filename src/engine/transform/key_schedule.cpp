@@ -30,8 +30,8 @@ int64_t signFactorTimes(int64_t magnitude) {
 int64_t roundToSingle(int64_t value) {
     const bool negative = value < 0;
     // The magnitude of INT64_MIN still fits an unsigned 64-bit number.
-    uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(value)
-                                  : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        negative ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     const auto width = static_cast<int>(std::bit_width(magnitude));
     if (width > SINGLE_MANTISSA_BITS) {
         const int dropped = width - SINGLE_MANTISSA_BITS;
@@ -126,8 +126,8 @@ KeySchedule deriveKeySchedule(std::string_view password, int64_t fileLength) {
     const int64_t a = schedule.firstCode;
     const int64_t l = schedule.keyLength;
     schedule.lengthQuotient = floorDivide(f, a);
-    schedule.ruleValue = finishRuleValue(
-        rawRuleValue(a, l, f, schedule.weightedSum, schedule.lengthQuotient));
+    schedule.ruleValue =
+        finishRuleValue(rawRuleValue(a, l, f, schedule.weightedSum, schedule.lengthQuotient));
     return schedule;
 }
 

@@ -12,12 +12,12 @@ namespace quolt {
 constexpr int MAX_KEY_LENGTH = 255;
 
 struct KeySchedule {
-    int16_t keyLength = 0;                   // L: bytes of the password, 1 to 255
-    int16_t firstCode = 0;                   // A: code of the first byte
+    int16_t keyLength = 0;                            // L: bytes of the password, 1 to 255
+    int16_t firstCode = 0;                            // A: code of the first byte
     std::array<int16_t, MAX_KEY_LENGTH + 1> codes{};  // K(1..L); codes[0] unused
-    int64_t weightedSum = 0;                 // S: sum of K(j) * j, mod 311
-    int64_t lengthQuotient = 0;              // R: floor(F / A); 0 when A is 0
-    int64_t ruleValue = 0;                   // Q: rule table value, 0 to 198
+    int64_t weightedSum = 0;                          // S: sum of K(j) * j, mod 311
+    int64_t lengthQuotient = 0;                       // R: floor(F / A); 0 when A is 0
+    int64_t ruleValue = 0;                            // Q: rule table value, 0 to 198
 };
 
 // Derives the schedule of a password of 1 to 255 bytes for a source of
@@ -43,8 +43,8 @@ int64_t floorModulo(int64_t numerator, int64_t denominator);
 
 // The rule table's value before the sign, zero and modulo rules, already
 // rounded to single precision (exposed for tests).
-int64_t rawRuleValue(int64_t firstCode, int64_t keyLength, int64_t fileLength,
-                     int64_t weightedSum, int64_t lengthQuotient);
+int64_t rawRuleValue(int64_t firstCode, int64_t keyLength, int64_t fileLength, int64_t weightedSum,
+                     int64_t lengthQuotient);
 
 // The sign, zero and modulo 199 rules applied to a raw rule value.
 int64_t finishRuleValue(int64_t raw);

@@ -38,7 +38,8 @@ unsigned char unscrambleByte(const KeySchedule& schedule, int64_t position, unsi
 
 ShiftTable makeShiftTable(const KeySchedule& schedule, Direction direction) {
     ShiftTable table;
-    table.period = std::lcm(POSITION_WEIGHT_PERIOD, int64_t{std::max<int16_t>(schedule.keyLength, 1)});
+    table.period =
+        std::lcm(POSITION_WEIGHT_PERIOD, int64_t{std::max<int16_t>(schedule.keyLength, 1)});
     const auto periodEntries = static_cast<std::size_t>(table.period);
     table.shifts.resize(periodEntries + SHIFT_RUN);
     for (std::size_t p = 0; p < periodEntries; ++p) {

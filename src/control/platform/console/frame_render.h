@@ -13,10 +13,10 @@ namespace quolt {
 struct TerminalPicture {
     bool valid = false;  // false: the content is unknown, the next frame repaints all
     std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells{};  // the cells drawn, row 1 first
-    int cursorRow = 0;     // where the cursor was left (0: unknown)
-    int cursorColumn = 0;  // 1 to 80 (0: unknown)
-    int penColour = -1;    // the terminal's current foreground (-1: unknown)
-    bool penBlink = false; // the terminal's blink attribute, when penColour is known
+    int cursorRow = 0;      // where the cursor was left (0: unknown)
+    int cursorColumn = 0;   // 1 to 80 (0: unknown)
+    int penColour = -1;     // the terminal's current foreground (-1: unknown)
+    bool penBlink = false;  // the terminal's blink attribute, when penColour is known
 };
 
 // ANSI foreground code of a PC colour 0 to 15 on the full screen.

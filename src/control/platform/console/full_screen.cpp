@@ -22,17 +22,17 @@ constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
 constexpr int MINIMUM_ROWS = SCROLL_ROWS;
 
 struct FullScreenState {
-    bool active = false;          // drawing was started and not finished
-    int fd = -1;                  // the terminal drawn on
-    bool broken = false;          // a write was refused (terminal gone): nothing more is drawn
-    TerminalPicture shown;        // what the terminal shows
-    bool dirty = false;           // the model changed since the last frame
-    Clock::time_point dirtySince; // when the first change after the last frame came
-    bool sizeKnown = false;       // columns and rows were read from the terminal
-    int columns = SCREEN_COLUMNS; // the terminal's size
+    bool active = false;           // drawing was started and not finished
+    int fd = -1;                   // the terminal drawn on
+    bool broken = false;           // a write was refused (terminal gone): nothing more is drawn
+    TerminalPicture shown;         // what the terminal shows
+    bool dirty = false;            // the model changed since the last frame
+    Clock::time_point dirtySince;  // when the first change after the last frame came
+    bool sizeKnown = false;        // columns and rows were read from the terminal
+    int columns = SCREEN_COLUMNS;  // the terminal's size
     int rows = SCREEN_ROWS;
-    bool noticeShown = false;     // the too-small notice stands on the terminal
-    std::string frame;            // bytes of the frame being drawn (kept for its capacity)
+    bool noticeShown = false;  // the too-small notice stands on the terminal
+    std::string frame;         // bytes of the frame being drawn (kept for its capacity)
 };
 
 FullScreenState full;

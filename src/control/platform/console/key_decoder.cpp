@@ -12,9 +12,7 @@ constexpr std::size_t LONGEST_SEQUENCE = 32;
 constexpr unsigned char SCAN_CTRL_AT = 3;  // Ctrl-@ (Ctrl-Space) on the PC
 
 Text character(unsigned char byte) { return Text(1, static_cast<char>(byte)); }
-Text noCharacter(unsigned char scanCode) {
-    return Text{'\0', static_cast<char>(scanCode)};
-}
+Text noCharacter(unsigned char scanCode) { return Text{'\0', static_cast<char>(scanCode)}; }
 
 DecodedKey key(std::size_t consumed, Text k) { return {consumed, std::move(k)}; }
 DecodedKey swallowed(std::size_t consumed) { return {consumed, Text{}}; }
@@ -66,6 +64,7 @@ DecodedKey decodeCharacter(std::string_view bytes, bool moreMayCome) {
 // The keys of the numbered form ESC [ n ~ (VT220, xterm, rxvt, the Linux
 // console, tmux/screen); 0 for a number no key sends.
 unsigned char scanOfNumber(int number) {
+    // clang-format off
     switch (number) {
         case 1: case 7: return SCAN_HOME;  // 7: rxvt
         case 2: return SCAN_INSERT;
@@ -81,10 +80,12 @@ unsigned char scanOfNumber(int number) {
         case 24: return SCAN_F12;
         default: return 0;
     }
+    // clang-format on
 }
 
 // The keys of a final letter, shared by the CSI and SS3 forms; 0 for none.
 unsigned char scanOfLetter(char final) {
+    // clang-format off
     switch (final) {
         case 'A': return SCAN_UP;
         case 'B': return SCAN_DOWN;
@@ -96,6 +97,7 @@ unsigned char scanOfLetter(char final) {
             return static_cast<unsigned char>(SCAN_F1 + (final - 'P'));
         default: return 0;
     }
+    // clang-format on
 }
 
 // What a settled but unfinished sequence gives: only the introducer seen
@@ -167,6 +169,7 @@ char keypadCharacter(char final) {
     if (final >= 'p' && final <= 'y') {
         return static_cast<char>('0' + (final - 'p'));
     }
+    // clang-format off
     switch (final) {
         case 'M': return KEY_ENTER;
         case 'j': return '*';
@@ -178,6 +181,7 @@ char keypadCharacter(char final) {
         case 'X': return '=';
         default: return 0;
     }
+    // clang-format on
 }
 
 // ESC O final, possibly with a modifier before the final (ESC O 5 P).
@@ -226,8 +230,10 @@ DecodedKey decodeTerminalKey(std::string_view bytes, bool moreMayCome) {
         return incomplete();
     }
     switch (static_cast<unsigned char>(bytes[0])) {
-        case '\r': case '\n': return key(1, Text(1, KEY_ENTER));
-        case 127: case 8: return key(1, Text(1, KEY_BACKSPACE));
+        case '\r':
+        case '\n': return key(1, Text(1, KEY_ENTER));
+        case 127:
+        case 8: return key(1, Text(1, KEY_BACKSPACE));
         case 0: return key(1, noCharacter(SCAN_CTRL_AT));
         case 27: return decodeEscape(bytes, moreMayCome);
         default: return decodeCharacter(bytes, moreMayCome);

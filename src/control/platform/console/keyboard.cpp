@@ -22,11 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 // Where the keys come from and what has been read but not yet delivered.
 struct KeyboardState {
-    bool sourceChosen = false;  // false until standard input has been looked at
-    int fd = 0;                 // descriptor read; -1 when the keys are a script
-    bool terminal = false;      // fd is a terminal: raw bytes with escape sequences
-    bool ended = false;         // fd reached its end (or failed): nothing more comes
-    std::string pending;        // bytes read (or scripted) not yet made into keys
+    bool sourceChosen = false;        // false until standard input has been looked at
+    int fd = 0;                       // descriptor read; -1 when the keys are a script
+    bool terminal = false;            // fd is a terminal: raw bytes with escape sequences
+    bool ended = false;               // fd reached its end (or failed): nothing more comes
+    std::string pending;              // bytes read (or scripted) not yet made into keys
     Clock::time_point lastArrival{};  // when the newest pending byte arrived
     int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
 };
@@ -45,9 +45,9 @@ void chooseSource() {
 bool sourceExhausted() { return keyboard.fd < 0 || keyboard.ended; }
 
 int millisecondsSinceArrival() {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                Clock::now() - keyboard.lastArrival)
-                                .count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - keyboard.lastArrival)
+            .count());
 }
 
 // Whether the pending bytes may still be followed by more that belong to

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "operation_failure.h"
 #include "full_screen.h"
+#include "operation_failure.h"
 #include "stream_output.h"
 
 namespace quolt {

@@ -30,10 +30,10 @@ struct Cell {
 
 struct ScreenModel {
     std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells{};  // row-major, row 1 first
-    int cursorRow = 1;     // 1 to 24
-    int cursorColumn = 1;  // 1 to 80
-    uint8_t colour = 7;    // foreground of later output
-    bool blink = false;    // blink attribute of later output
+    int cursorRow = 1;                                       // 1 to 24
+    int cursorColumn = 1;                                    // 1 to 80
+    uint8_t colour = 7;                                      // foreground of later output
+    bool blink = false;                                      // blink attribute of later output
     // Set when a write filled row 24 to column 80 and scrolled: the next
     // newLine is then already done.
     bool newLinePending = false;

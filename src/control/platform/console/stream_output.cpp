@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_io.h"
 #include "cp437.h"
+#include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
 #include "terminal.h"

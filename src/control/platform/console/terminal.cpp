@@ -24,8 +24,8 @@ namespace quolt {
 namespace {
 
 // Signals that end the program after the terminal is restored.
-constexpr std::array<int, 8> ENDING_SIGNALS = {SIGINT,  SIGTERM, SIGHUP, SIGSEGV,
-                                               SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
+constexpr std::array<int, 8> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGSEGV,
+                                               SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 // The first three of them are left alone when the program was started with
 // them ignored (nohup, a background job).
 constexpr std::size_t POLITE_SIGNALS = 3;
@@ -36,30 +36,30 @@ constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 
 // Bytes a signal handler writes to the terminal.
 struct RestoreBytes {
-    int fd = -1;                                // where to write them
+    int fd = -1;                                 // where to write them
     std::array<char, RESTORE_CAPACITY> bytes{};  // the bytes
-    std::size_t length = 0;                     // how many of them
+    std::size_t length = 0;                      // how many of them
 };
 
 struct TerminalState {
-    bool started = false;            // startConsole ran and stopConsole has not since
-    bool handlersInstalled = false;  // signal handlers and the exit hook are in place
-    bool rawForRun = false;          // full screen: standard input is raw for the whole run
-    bool suspended = false;          // another program holds the terminal
-    bool rawBeforeCommand = false;   // standard input was raw when that program started
-    bool haveSavedMode = false;      // savedMode holds the mode from before raw mode
-    termios savedMode{};             // standard input's own mode, put back on leaving raw mode
-    termios rawMode{};               // the raw mode last entered, taken up again after a stop
+    bool started = false;                 // startConsole ran and stopConsole has not since
+    bool handlersInstalled = false;       // signal handlers and the exit hook are in place
+    bool rawForRun = false;               // full screen: standard input is raw for the whole run
+    bool suspended = false;               // another program holds the terminal
+    bool rawBeforeCommand = false;        // standard input was raw when that program started
+    bool haveSavedMode = false;           // savedMode holds the mode from before raw mode
+    termios savedMode{};                  // standard input's own mode, put back on leaving raw mode
+    termios rawMode{};                    // the raw mode last entered, taken up again after a stop
     volatile sig_atomic_t rawActive = 0;  // standard input is raw now
     struct sigaction interruptBeforeCommand {};  // SIGINT handling while Quolt had the terminal
     struct sigaction quitBeforeCommand {};       // SIGQUIT handling likewise
     // Two copies of the restore bytes: a new value is written into the one a
     // handler does not read, then made the one it reads.
     std::array<RestoreBytes, 2> restore{};
-    volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
+    volatile sig_atomic_t restoreActive = 0;           // which copy a handler reads
     std::array<char, CLEANUP_CAPACITY> cleanupPath{};  // file removed by a handler (NUL-ended)
-    volatile sig_atomic_t cleanupSet = 0;     // cleanupPath holds a path
-    volatile sig_atomic_t resized = 0;        // SIGWINCH came and was not taken yet
+    volatile sig_atomic_t cleanupSet = 0;              // cleanupPath holds a path
+    volatile sig_atomic_t resized = 0;                 // SIGWINCH came and was not taken yet
     // Handlers run here (stack overflow); aligned as a stack must be.
     alignas(64) std::array<char, SIGNAL_STACK_BYTES> signalStack{};
 };

@@ -27,13 +27,13 @@ bool standardInputIsTerminal();
 // hidden password prompt of a command-line run). Does nothing when input is
 // no terminal or already raw.
 class RawInputScope {
-public:
+  public:
     RawInputScope();
     ~RawInputScope();
     RawInputScope(const RawInputScope&) = delete;
     RawInputScope& operator=(const RawInputScope&) = delete;
 
-private:
+  private:
     bool entered_;
 };
 
@@ -48,13 +48,13 @@ void resumeConsoleAfterCommand();
 // meanwhile is delivered when it ends. Used to create an output file and
 // register it for removal as one step, so that no interrupt falls between.
 class InterruptsDeferred {
-public:
+  public:
     InterruptsDeferred();
     ~InterruptsDeferred();
     InterruptsDeferred(const InterruptsDeferred&) = delete;
     InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
 
-private:
+  private:
     sigset_t previous_;
 };
 

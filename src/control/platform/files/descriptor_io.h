@@ -37,7 +37,7 @@ int openRetrying(const char* path, int flags, mode_t mode = 0);
 
 // An open file descriptor that is closed when its holder goes.
 class OwnedDescriptor {
-public:
+  public:
     OwnedDescriptor() = default;
     explicit OwnedDescriptor(int fd) : fd_(fd) {}
     ~OwnedDescriptor() { reset(); }
@@ -62,7 +62,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

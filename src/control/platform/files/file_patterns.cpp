@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "operation_failure.h"
 #include "cp437.h"
 #include "name_resolution.h"
+#include "operation_failure.h"
 #include "text.h"
 
 namespace quolt {
@@ -33,7 +33,8 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
     std::size_t starAt = std::string_view::npos;  // position of the last "*" seen
     std::size_t resumeAt = 0;                     // name position that "*" covers up to
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && sameLetter(pattern[p], name[n])))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || (pattern[p] != '*' && sameLetter(pattern[p], name[n])))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -70,7 +71,8 @@ DirectoryEntry describeEntry(const std::string& directoryPath, std::string_view 
     return entry;
 }
 
-std::vector<DirectoryEntry> entriesFitting(const std::string& directoryPath, std::string_view pattern) {
+std::vector<DirectoryEntry> entriesFitting(const std::string& directoryPath,
+                                           std::string_view pattern) {
     const std::unique_ptr<DIR, DirectoryCloser> directory(opendir(directoryPath.c_str()));
     if (!directory) {
         throw OperationFailure{};

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "descriptor_io.h"
-#include "operation_failure.h"
 #include "files.h"
+#include "operation_failure.h"
 #include "terminal.h"
 
 namespace quolt {

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "descriptor_io.h"
-#include "operation_failure.h"
 #include "cp437.h"
+#include "descriptor_io.h"
 #include "mapped_read.h"
 #include "name_resolution.h"
+#include "operation_failure.h"
 #include "text.h"
 
 namespace quolt {
@@ -44,7 +44,9 @@ FileTable fileTable;
 
 bool validFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= MAX_OPEN_FILES; }
 
-OpenFile& tableEntry(int fileNumber) { return fileTable.files[static_cast<std::size_t>(fileNumber - 1)]; }
+OpenFile& tableEntry(int fileNumber) {
+    return fileTable.files[static_cast<std::size_t>(fileNumber - 1)];
+}
 
 // The entry of an open file; fails when the number is not open.
 OpenFile& openEntry(int fileNumber) {
@@ -133,7 +135,8 @@ void removeStaleEntry(const std::string& path) {
     if (!entry) {
         return;  // gone meanwhile
     }
-    const bool removable = S_ISLNK(entry->st_mode) || (S_ISREG(entry->st_mode) && !ownerWriteClear(*entry));
+    const bool removable =
+        S_ISLNK(entry->st_mode) || (S_ISREG(entry->st_mode) && !ownerWriteClear(*entry));
     if (!removable || (unlink(path.c_str()) != 0 && errno != ENOENT)) {
         throw OperationFailure{};
     }
@@ -178,7 +181,8 @@ void openOutput(int fileNumber, const Text& name) {
     if (existing && ownerWriteClear(*existing)) {
         throw OperationFailure{};
     }
-    enterIntoTable(fileNumber, openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC), FileMode::outputMode);
+    enterIntoTable(fileNumber, openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC),
+                   FileMode::outputMode);
 }
 
 void openOutputExclusive(int fileNumber, const Text& name) {
@@ -186,7 +190,8 @@ void openOutputExclusive(int fileNumber, const Text& name) {
     // Another process may plant an entry between the removal and the
     // creation; a few rounds settle that, then the open fails.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int descriptor = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const int descriptor =
+            openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (descriptor >= 0) {
             enterIntoTable(fileNumber, descriptor, FileMode::outputMode);
             return;
@@ -209,8 +214,8 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter
     // not cleared again.
     std::size_t had = 0;
     while (static_cast<int64_t>(had) < count) {
-        const auto wanted = static_cast<std::size_t>(
-            std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
+        const auto wanted =
+            static_cast<std::size_t>(std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
         if (bytes.size() < had + wanted) {
             bytes.resize(had + wanted);
         }

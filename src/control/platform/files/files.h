@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "file_patterns.h"
 #include "block_filter.h"
+#include "file_patterns.h"
 #include "text.h"
 
 namespace quolt {

@@ -70,7 +70,8 @@ std::optional<std::size_t> readMapped(int descriptor, std::size_t count, char* i
     if (mapping == MAP_FAILED) {
         return std::nullopt;
     }
-    const bool copied = copyFromMapping(into, static_cast<const char*>(mapping) + lead, length, filter, at);
+    const bool copied =
+        copyFromMapping(into, static_cast<const char*>(mapping) + lead, length, filter, at);
     munmap(mapping, lead + length);
     if (!copied) {
         throw OperationFailure{};

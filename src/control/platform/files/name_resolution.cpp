@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "operation_failure.h"
 #include "cp437.h"
+#include "operation_failure.h"
 #include "text.h"
 
 namespace quolt {
@@ -54,7 +54,9 @@ MatchRank rankEntry(std::string_view entry, const Text& component, const Text& c
 
 bool isNameSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool hasWildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
 
 NameParts splitLastComponent(const Text& name) {
     std::size_t cut = hasDrive(name) ? 2 : 0;

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "cp437.h"
-#include "operation_failure.h"
 #include "file_patterns.h"
 #include "files.h"
 #include "name_resolution.h"
+#include "operation_failure.h"
 #include "text.h"
 
 namespace quolt {
@@ -127,8 +127,8 @@ CommandOutput typeCommand(const Text& name) {
     OwnedDescriptor file(
         path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.isOpen()) {
-        const bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR ||
-                             errno == ENAMETOOLONG;
+        const bool missing =
+            path.empty() || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
         return withMessage(missing ? FILE_NOT_FOUND : ACCESS_DENIED);
     }
     // Only a plain file has an end: a device or a pipe could be read forever.
@@ -143,7 +143,8 @@ CommandOutput typeCommand(const Text& name) {
 
 CommandOutput dirCommand(const Text& argument) {
     Text spec(trimmed(argument));
-    if (spec.size() >= 2 && spec[spec.size() - 2] == '/' && upperCaseByte(static_cast<unsigned char>(spec.back())) == 'W') {
+    if (spec.size() >= 2 && spec[spec.size() - 2] == '/' &&
+        upperCaseByte(static_cast<unsigned char>(spec.back())) == 'W') {
         spec = Text(trimmed(std::string_view(spec).substr(0, spec.size() - 2)));
     }
     std::vector<DirectoryEntry> entries;
@@ -170,8 +171,8 @@ CommandOutput dirCommand(const Text& argument) {
     std::string count = std::to_string(names.size());
     count.insert(0, count.size() < 9 ? 9 - count.size() : 0, ' ');
     CommandOutput output;
-    output.text = " Directory of " + displayName(directory) + "\n\n" + wideRows(names) + count +
-                  " file(s)\n";
+    output.text =
+        " Directory of " + displayName(directory) + "\n\n" + wideRows(names) + count + " file(s)\n";
     return output;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "descriptor_io.h"
-#include "operation_failure.h"
 #include "cp437.h"
+#include "descriptor_io.h"
 #include "files.h"
+#include "operation_failure.h"
 #include "terminal.h"
 
 namespace quolt {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "operation_failure.h"
 #include "builtin_commands.h"
 #include "cp437.h"
+#include "operation_failure.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -32,7 +32,7 @@ std::string setting(const char* name) {
 // with system(3), and a pager that quits early must not end Quolt with
 // SIGPIPE. Holds those three signals ignored and restores them after.
 class CommandSignals {
-public:
+  public:
     CommandSignals() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -49,7 +49,7 @@ public:
     CommandSignals(const CommandSignals&) = delete;
     CommandSignals& operator=(const CommandSignals&) = delete;
 
-private:
+  private:
     static constexpr std::array<int, 3> SIGNALS{SIGINT, SIGQUIT, SIGPIPE};
     std::array<struct sigaction, 3> saved_{};
 };

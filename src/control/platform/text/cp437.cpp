@@ -1,12 +1,13 @@
 #include "cp437.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 namespace quolt {
 namespace {
 
 // Unicode characters of the 256 bytes, as the PC's character ROM shows them.
+// clang-format off
 constexpr std::array<char32_t, 256> GLYPHS = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 8
@@ -41,6 +42,7 @@ constexpr std::array<char32_t, 256> GLYPHS = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 struct EncodedGlyph {
     std::array<char, 3> bytes;
@@ -52,8 +54,7 @@ constexpr EncodedGlyph encodeUtf8(char32_t cp) {
         return {{static_cast<char>(cp), 0, 0}, 1};
     }
     if (cp < 0x800) {
-        return {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0},
-                2};
+        return {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
     }
     return {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
              static_cast<char>(0x80 | (cp & 0x3F))},
@@ -102,9 +103,9 @@ int cp437FromCodePoint(char32_t codePoint) {
     if (codePoint < 0x80) {
         return static_cast<int>(codePoint);
     }
-    const auto found = std::lower_bound(
-        BYTE_OF.begin(), BYTE_OF.end(), codePoint,
-        [](const CharByte& entry, char32_t cp) { return entry.codePoint < cp; });
+    const auto found =
+        std::lower_bound(BYTE_OF.begin(), BYTE_OF.end(), codePoint,
+                         [](const CharByte& entry, char32_t cp) { return entry.codePoint < cp; });
     return found != BYTE_OF.end() && found->codePoint == codePoint ? found->byte : -1;
 }
 

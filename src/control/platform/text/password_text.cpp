@@ -23,12 +23,10 @@ PasswordText passwordFromUtf8(std::string_view utf8) {
 
 std::string_view passwordProblemMessage(PasswordProblem problem) {
     switch (problem) {
-        case PasswordProblem::TooLong:
-            return "The password is longer than 255 characters";
+        case PasswordProblem::TooLong: return "The password is longer than 255 characters";
         case PasswordProblem::NotInCodePage:
             return "The password holds a character outside code page 437";
-        case PasswordProblem::None:
-            break;
+        case PasswordProblem::None: break;
     }
     return {};
 }

@@ -96,9 +96,7 @@ int charCode(std::string_view s) {
     return static_cast<unsigned char>(s.front());
 }
 
-int byteCode(std::string_view s) {
-    return s.empty() ? -1 : static_cast<unsigned char>(s.front());
-}
+int byteCode(std::string_view s) { return s.empty() ? -1 : static_cast<unsigned char>(s.front()); }
 
 Text charFromCode(int code) {
     if (code < 0 || code > 255) {

@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
 #include <string>
+#include <string_view>
 
 namespace quolt {
 
@@ -32,8 +31,8 @@ Text trimRight(std::string_view s);  // without trailing spaces (code 32 only)
 // Fails: start < 1.
 int findText(int start, std::string_view s, std::string_view pattern);
 
-Text leftPart(std::string_view s, int n);   // fails: n < 0
-Text rightPart(std::string_view s, int n);  // fails: n < 0
+Text leftPart(std::string_view s, int n);            // fails: n < 0
+Text rightPart(std::string_view s, int n);           // fails: n < 0
 Text midPart(std::string_view s, int start);         // fails: start < 1
 Text midPart(std::string_view s, int start, int n);  // fails: start < 1, n < 0
 
