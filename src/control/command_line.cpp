@@ -14,7 +14,9 @@
 #include "job_setup.h"
 #include "passes.h"
 #include "program_state.h"
+#include "progress_line.h"
 #include "screen.h"
+#include "terminal.h"
 #include "text.h"
 
 namespace quolt {
@@ -152,6 +154,8 @@ CutTail cutCommandTail(const Text& tail) {
 }
 
 void parseCommandLine(const Text& tail) {
+    // A pass whose echo goes to a terminal shows the progress line meanwhile.
+    setProgressWanted(standardOutputIsTerminal());
     const CutTail cut = cutCommandTail(tail);
     if (cut.request == TailRequest::HelpAsked) {
         showHelpPage();

@@ -2,7 +2,10 @@
 // and the transfer of the source to the destination in blocks.
 #pragma once
 
+#include <cstdint>
+
 #include "passes.h"
+#include "text.h"
 
 namespace quolt {
 
@@ -16,6 +19,13 @@ constexpr const char* SOURCE_IS_TEMP_FILE = "The source cannot be overwritten th
 constexpr const char* READ_FAILED = "Read failed: the source could not be read to its end";
 constexpr const char* WRITE_FAILED = "Write failed: the disk may be full";
 constexpr const char* SOURCE_READ_ONLY = "The source is read-only: the result stays in QUOLT.FM0";
+
+// Transforms length bytes of the open file 1 into file 2, block by block,
+// under the schedule of password1 and, when given, of password2, with the
+// progress line; the glyphs are echoed when echo is true. Returns the reason
+// when a read or a write fails or the source ends early, else nullptr.
+const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
+                            int64_t length, bool echo);
 
 // The menu entry's heading (cleared screen, colour 10) and the job set-up.
 // False when the job was abandoned.

@@ -54,6 +54,8 @@ class OwnedDescriptor {
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
+    // Hands the descriptor over to a new owner; this holder is then empty.
+    int release() { return std::exchange(fd_, -1); }
     // Closes the descriptor now (a pipe's end, so that its reader sees the end).
     void reset() {
         if (fd_ >= 0) {

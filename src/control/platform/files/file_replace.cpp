@@ -47,18 +47,20 @@ std::optional<std::string> resolvedSystemPath(const Text& name) {
     return path;
 }
 
-// The real path of the regular file a name leads to.
-std::optional<std::string> regularFileBehind(const Text& name) {
-    const std::optional<std::string> path = resolvedSystemPath(name);
-    if (!path) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> real = realPathOf(*path);
+// The real path of the regular file a system path leads to.
+std::optional<std::string> regularFileAt(const std::string& path) {
+    const std::optional<std::string> real = realPathOf(path);
     struct stat info {};
     if (!real || stat(real->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     return real;
+}
+
+// The real path of the regular file a name leads to.
+std::optional<std::string> regularFileBehind(const Text& name) {
+    const std::optional<std::string> path = resolvedSystemPath(name);
+    return path ? regularFileAt(*path) : std::nullopt;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -119,9 +121,16 @@ void removeIncompleteOutput(const Text& name) {
 }
 
 void replaceFileWith(const Text& target, const Text& replacement) {
-    const std::optional<std::string> targetPath = regularFileBehind(target);
+    const std::optional<std::string> targetPath = resolvedSystemPath(target);
     const std::optional<std::string> replacementPath = resolvedSystemPath(replacement);
     failUnless(targetPath && replacementPath);
+    replaceFileAtPath(*targetPath, *replacementPath);
+}
+
+void replaceFileAtPath(const std::string& target, const std::string& replacement) {
+    const std::optional<std::string> targetPath = regularFileAt(target);
+    const std::string* replacementPath = &replacement;
+    failUnless(targetPath.has_value());
     struct stat targetInfo {};
     failUnless(stat(targetPath->c_str(), &targetInfo) == 0 && (targetInfo.st_mode & S_IWUSR) != 0);
 

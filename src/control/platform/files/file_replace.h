@@ -30,4 +30,7 @@ void removeIncompleteOutput(const Text& name);
 // not of the target's length; the system refuses a step.
 void replaceFileWith(const Text& target, const Text& replacement);
 
+// The same for system paths as given (the Linux command line's names).
+void replaceFileAtPath(const std::string& target, const std::string& replacement);
+
 }  // namespace quolt

@@ -204,6 +204,14 @@ void openOutputExclusive(int fileNumber, const Text& name) {
     throw OperationFailure{};
 }
 
+void adoptDescriptor(int fileNumber, int descriptor, bool forWriting) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
+        (void)close(descriptor);
+        throw OperationFailure{};
+    }
+    enterIntoTable(fileNumber, descriptor, forWriting ? FileMode::outputMode : FileMode::byteMode);
+}
+
 void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {
     OpenFile& entry = openEntry(fileNumber);
     if (entry.mode != FileMode::byteMode || count < 0) {

@@ -32,6 +32,13 @@ void openBinary(int fileNumber, const Text& name);
 // created. Fails: as openBinary; also a read-only file.
 void openOutput(int fileNumber, const Text& name);
 
+// Puts a descriptor opened elsewhere (a file named by its system path, a
+// spooled standard input, standard output) under a file number: byte mode
+// for reading, output mode for writing. The number owns it from then on and
+// closeFile closes it. Fails: the number is in use (the descriptor is then
+// closed).
+void adoptDescriptor(int fileNumber, int descriptor, bool forWriting);
+
 // The next count bytes (fewer near the end, "" at the end, which sets the
 // end-of-file flag). Fails: number not open or not opened by openBinary.
 Text readBytes(int fileNumber, int64_t count);
