@@ -1,5 +1,6 @@
 #include "linux_passwords.h"
 
+#include <cctype>
 #include <optional>
 
 #include "environment.h"
@@ -62,7 +63,10 @@ std::optional<std::string> askOnTerminal(const std::string& name, bool confirm,
     std::optional<std::string> answer;
     std::optional<std::string> again;
     const bool asked = stepCompleted([&] {
-        answer = askHidden(name + ": ");
+        std::string prompt = name + ": ";
+        prompt.front() =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(prompt.front())));
+        answer = askHidden(prompt);
         if (answer && confirm) {
             again = askHidden("Repeat the " + name + ": ");
         }

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,6 +64,15 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> namesHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string everyByte(std::size_t length) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i) {
@@ -83,31 +95,40 @@ void drainInto(int fd, std::string& sink, bool& open) {
     }
 }
 
-}  // namespace
+// Environment strings: this process's, then the extra settings.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        strings.emplace_back(*e);
+    }
+    strings.insert(strings.end(), extra.begin(), extra.end());
+    return strings;
+}
 
-RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
-                   const std::filesystem::path& workingDirectory,
-                   const std::vector<std::string>& environment) {
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int statusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// Runs argv[0] with pipes on its standard input, output and error.
+RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& stdinBytes,
+                       const std::filesystem::path& workingDirectory,
+                       const std::vector<std::string>& environment) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const std::string binary = quoltBinary();
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
-    }
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = pointersTo(argvStrings);
+    std::vector<std::string> envStrings = environmentWith(environment);
+    std::vector<char*> envp = pointersTo(envStrings);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -120,7 +141,7 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
         if (chdir(workingDirectory.c_str()) != 0) {
             _exit(126);
         }
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -165,8 +186,79 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = statusOf(status);
     return result;
+}
+
+}  // namespace
+
+RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
+                   const std::filesystem::path& workingDirectory,
+                   const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{quoltBinary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runWithPipes(argv, stdinBytes, workingDirectory, environment);
+}
+
+RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
+                             const std::vector<TerminalStep>& steps,
+                             const std::vector<std::string>& environment) {
+    std::vector<std::string> argvStrings{quoltBinary()};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = pointersTo(argvStrings);
+    std::vector<std::string> envStrings = environmentWith(environment);
+    std::vector<char*> envp = pointersTo(envStrings);
+    winsize size{25, 80, 0, 0};
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    RunResult result;
+    bool failed = false;
+    std::size_t searchedTo = 0;
+    std::size_t step = 0;
+    // Generous: the machine may be loaded; no step ever needs long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        if (step < steps.size()) {
+            const std::size_t found = result.out.find(steps[step].expect, searchedTo);
+            if (found != std::string::npos) {
+                searchedTo = found + steps[step].expect.size();
+                (void)!write(master, steps[step].type.data(), steps[step].type.size());
+                ++step;
+                continue;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            failed = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) {
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;  // the program and every copy of the terminal are gone
+        }
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = failed || step < steps.size() ? -1 : statusOf(status);
+    return result;
+}
+
+RunResult runShell(const std::string& script) {
+    return runWithPipes({"/bin/sh", "-c", script}, "", ".", {"Q=" + quoltBinary()});
 }
 
 }  // namespace quolt::test

@@ -29,6 +29,8 @@ class ScratchDirectory {
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The whole content of a file; throws when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+// The names in the working directory, sorted.
+std::vector<std::string> namesHere();
 // Bytes of the given length with every value from 0 to 255 in turn.
 std::string everyByte(std::size_t length);
 
@@ -45,6 +47,26 @@ struct RunResult {
 RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes = "",
                    const std::filesystem::path& workingDirectory = ".",
                    const std::vector<std::string>& environment = {});
+
+// One step of a conversation on a terminal: wait until the program has
+// written `expect` (after what the previous step waited for), then type
+// `type`.
+struct TerminalStep {
+    std::string expect;
+    std::string type;
+};
+
+// Runs the program on a pseudo-terminal of 80x25 that is its controlling
+// terminal and its standard input, output and error, going through the
+// steps; out holds everything the terminal received. A step whose text does
+// not come within a generous deadline fails the run (status -1).
+RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
+                             const std::vector<TerminalStep>& steps = {},
+                             const std::vector<std::string>& environment = {});
+
+// Runs a shell script (sh -c) in the working directory, with the variable Q
+// naming the program; its standard input is empty.
+RunResult runShell(const std::string& script);
 
 // Path of the built program.
 std::string quoltBinary();
