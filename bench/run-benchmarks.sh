@@ -3,7 +3,10 @@
 # cache, and prints the results as Markdown tables.
 #
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
-#   QUOLT_BENCH_DIR=/dev/shm/x ...     where the test files go (default /tmp)
+#   QUOLT_BENCH_DIR=/dev/shm ...       the directory in which a private working
+#                                      directory is made for the test files
+#                                      (default $TMPDIR, else /tmp); only that
+#                                      working directory is removed at the end
 #
 # Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
@@ -16,9 +19,10 @@ cmake --build "$root/build-bench" -j2 >/dev/null
 quolt="$root/build-bench/quolt"
 transformBench="$root/build-bench/bench/quolt_bench"
 
-work=${QUOLT_BENCH_DIR:-/tmp/quolt-bench.$$}
-mkdir -p "$work"
-cleanup() { rm -rf "$work"; }
+# A directory of our own, so that the clean-up removes nothing but the files
+# this script made, whatever directory it was given.
+work=$(mktemp -d "${QUOLT_BENCH_DIR:-${TMPDIR:-/tmp}}/quolt-bench.XXXXXX")
+cleanup() { rm -rf -- "$work"; }
 trap cleanup EXIT
 cd "$work"
 

@@ -78,15 +78,20 @@ TEST(ListFilesCommand, AsksForTheSpecificationThenWaitsForOneKey) {
     test::writeFile("a.txt", "a");
     const test::ScopedSetting pager("PAGER", "cat");
     setForeground(10);
+    test::writeFile("b.dat", "b");
     scriptKeys("*.txt\rkz");
     {
-        const test::SilencedOutput quiet;
+        const test::RedirectedOutput captured("listing.out");
         listFilesCommand();
     }
     EXPECT_TRUE(test::promptScreenShows("6 - View files in current directory",
                                         "Input viewing specifications (e.g. '*.txt'):*.txt", 12,
                                         10));
     EXPECT_EQ(pollKey(), "z");  // the wait took one key and wrote nothing
+    // The interpreter was handed a listing it carries out: the matching names only.
+    const std::string listing = test::readFile("listing.out");
+    EXPECT_NE(listing.find("a.txt"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("b.dat"), std::string::npos) << listing;
 }
 
 TEST(ShellCommand, HeadingAndHintInColour7ThenTheInterpreterAndBackAtOnce) {

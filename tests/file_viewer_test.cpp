@@ -135,13 +135,15 @@ TEST(TextView, PromptsForTheNameAsTypedThenWaitsForOneKey) {
     setForeground(12);
     scriptKeys("1Notes.TXT\rkz");
     {
-        const test::SilencedOutput quiet;
+        const test::RedirectedOutput captured("shown.out");
         viewFile();
     }
     EXPECT_TRUE(test::promptScreenShows("7 - View a file (text file)",
                                         "Name of file to view: Notes.TXT", 10, 10));
     EXPECT_EQ(programState.sourceName, "Notes.TXT");  // neither trimmed nor upper-cased
     EXPECT_EQ(pollKey(), "z");
+    // The interpreter was handed a command it carries out: the file's text.
+    EXPECT_NE(test::readFile("shown.out").find("hello\n"), std::string::npos);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "environment.h"
 #include "error_policy.h"
+#include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/engine_jobs.h"
+#include "support/scoped_settings.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -73,6 +76,33 @@ TEST(MainCycle, EmptyTailShowsTheMenuAndEndedInputLeavesIt) {
     EXPECT_EQ(statusOfPass(), 0);
     EXPECT_EQ(programState.commandLineMode, 0);
     EXPECT_TRUE(programState.password1.empty());
+}
+
+// Two double scrambles from the menu, one after the other: the second asks
+// for its own second password rather than reusing the first job's.
+TEST(MainCycle, EachMenuJobAsksForItsOwnPasswords) {
+    test::ScratchDirectory scratch;
+    setArguments({});
+    test::writeFile("A.TXT", "first file");
+    test::writeFile("C.TXT", "second file");
+    scriptKeys(
+        "3A.TXT\rB.TXT\rone\rtwo\rk"
+        "3C.TXT\rD.TXT\rone\rthree\rk"
+        "0");
+    int passes = 0;
+    try {
+        const test::SilencedOutput quiet;
+        for (; passes < 10; ++passes) {
+            mainCyclePass();
+        }
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.status, 0);
+    }
+    EXPECT_EQ(passes, 2) << "the run did not end at the menu after the two jobs";
+    EXPECT_EQ(test::readFile("B.TXT"),
+              test::referenceTransform("first file", Direction::Scramble, "one", "two"));
+    EXPECT_EQ(test::readFile("D.TXT"),
+              test::referenceTransform("second file", Direction::Scramble, "one", "three"));
 }
 
 TEST(MainCycle, WithoutPendingTempNothingIsReplacedWhateverSourceNameHolds) {

@@ -30,6 +30,49 @@ TEST(Transform, ShiftsByTheWorkedAmount) {
     EXPECT_EQ(shiftAmount(abc, 216), constant - 3 * 'c');
 }
 
+// Bytes worked out by hand, not by the transform itself. "Sabcdef" over
+// 10,000 bytes: L = 7, A = 83, K = 83 97 98 99 100 101 102;
+// S = (83 + 2*97 + 3*98 + 4*99 + 5*100 + 6*101 + 7*102) mod 311 = 2787 mod 311 = 299;
+// R = floor(10,000 / 83) = 120; row 8: floor(10,000 / (7 - 120)) = -89, which
+// the sign rule makes floor(0.913 * 89) = 81, so Q = 81.
+// A scramble is then B - 7 + 83 - 81 + 120 - 299 - M * K(J) = B - 184 - M * K(J).
+struct KnownByte {
+    int64_t position;
+    unsigned char plain;
+    unsigned char scrambled;
+};
+// clang-format off
+const std::vector<KnownByte> SABCDEF_BYTES = {
+    {1,   120, 109},  // J 1, M 1:   120 - 184 - 83      = -147 -> 109
+    {1,   0,   245},  //             0 - 184 - 83        = -267 -> 245
+    {7,   120, 246},  // J 7, M 7:   120 - 184 - 7 * 102 = -778 -> 246
+    {8,   120, 40},   // J 1, M 8:   120 - 184 - 8 * 83  = -728 -> 40
+    {213, 120, 192},  // J 3, M 0:   120 - 184           = -64  -> 192
+    {214, 120, 93},   // J 4, M 1:   120 - 184 - 99      = -163 -> 93
+    {214, 255, 228},  //             255 - 184 - 99      = -28  -> 228
+};
+// clang-format on
+
+TEST(Transform, GivesTheBytesWorkedOutByHand) {
+    const KeySchedule s = deriveKeySchedule("Sabcdef", 10000);
+    ASSERT_EQ(s.weightedSum, 299);
+    ASSERT_EQ(s.lengthQuotient, 120);
+    ASSERT_EQ(s.ruleValue, 81);
+    const ShiftTable scramble = makeShiftTable(s, Direction::Scramble);
+    const ShiftTable unscramble = makeShiftTable(s, Direction::Unscramble);
+    for (const KnownByte& known : SABCDEF_BYTES) {
+        SCOPED_TRACE(known.position);
+        EXPECT_EQ(scrambleByte(s, known.position, known.plain), known.scrambled);
+        EXPECT_EQ(unscrambleByte(s, known.position, known.scrambled), known.plain);
+        // The tables the passes use, at the same position (offsets count from 0).
+        unsigned char byte = known.plain;
+        applyShifts(&byte, 1, known.position - 1, scramble);
+        EXPECT_EQ(byte, known.scrambled);
+        applyShifts(&byte, 1, known.position - 1, unscramble);
+        EXPECT_EQ(byte, known.plain);
+    }
+}
+
 TEST(Transform, UnscrambleRestoresEveryByteAtEveryKindOfPosition) {
     struct Case {
         std::string password;

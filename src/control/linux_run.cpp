@@ -6,11 +6,13 @@
 
 #include "environment.h"
 #include "error_policy.h"
-#include "file_replace.h"
 #include "files.h"
+#include "job_messages.h"
+#include "job_output.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_usage.h"
+#include "name_resolution.h"
 #include "pass_runner.h"
 #include "path_files.h"
 #include "progress_line.h"
@@ -24,8 +26,6 @@ constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
-constexpr const char* NOT_REPLACED = "the file could not be replaced and is unchanged";
-
 void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
 
 // What one FILE's job does with its result.
@@ -34,57 +34,67 @@ struct Outcome {
     std::string reason;  // why not, when not done
 };
 
-// Where a job's result goes: a pending file beside its destination, or
-// standard output.
-struct JobOutput {
-    std::optional<PendingOutput> pending;
-    std::string destination;  // the name the result takes; "" for standard output
-};
-
-JobOutput openJobOutput(const LinuxCommand& command, const std::string& file) {
-    JobOutput output;
-    if (command.toStandardOutput) {
-        adoptDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3), true);
-        return output;
-    }
-    output.destination = command.hasOutput ? command.output : file;
-    if (command.hasOutput && !command.force && pathExists(output.destination)) {
-        PathFailure exists;
-        exists.reason = "the output " + output.destination + " exists (--force replaces it)";
-        throw exists;
-    }
-    if (!command.hasOutput) {
-        requireReplaceableFile(file);
-    }
-    output.pending = createOutputBeside(output.destination);
-    adoptDescriptor(DESTINATION_FILE, output.pending->descriptor.release(), true);
-    return output;
+[[noreturn]] void stopJob(std::string reason) {
+    PathFailure failure;
+    failure.reason = std::move(reason);
+    throw failure;
 }
 
-// The result takes its place: over the file itself, or at -o's name.
-void placeResult(const LinuxCommand& command, const std::string& file, const JobOutput& output) {
-    if (!output.pending) {
+// Opens where the result goes: standard output, or a new file beside its
+// destination (the file itself, or -o's name) that takes the destination's
+// place once it is complete, as every job's output does.
+void openJobOutput(const LinuxCommand& command, const std::string& file) {
+    if (command.toStandardOutput) {
+        adoptOutputDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3));
         return;
     }
-    if (command.hasOutput) {
-        placeOutput(output.pending->path, output.destination, command.force);
-    } else if (!stepCompleted([&] { replaceFileAtPath(file, output.pending->path); })) {
-        PathFailure failure;
-        failure.reason = NOT_REPLACED;
-        throw failure;
+    const std::string destination = command.hasOutput ? command.output : file;
+    const Spelling spelling = systemPathSpelling(destination);
+    const FileKind kind = fileKindOf(spelling);
+    if (command.hasOutput && kind != FileKind::Missing && !command.force) {
+        stopJob("the output " + destination + " exists (--force replaces it)");
     }
-    setInterruptCleanupPath("");
+    if (kind == FileKind::Other) {
+        stopJob("the output " + destination + " is not a regular file");
+    }
+    if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
+        stopJob(command.hasOutput ? "the output " + destination + " is read-only"
+                                  : "the file is read-only");
+    }
+    if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
+        stopJob(command.hasOutput ? "the output " + destination + " may not be written"
+                                  : "the file may not be written");
+    }
+    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+        stopJob("cannot create a file beside " + destination);
+    }
+}
+
+// The complete result takes its place.
+void placeResult(const LinuxCommand& command, const std::string& file) {
+    if (command.toStandardOutput) {
+        return;
+    }
+    const std::string destination = command.hasOutput ? command.output : file;
+    const Placement placed =
+        placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED);
+    if (placed == Placement::TargetUnchanged) {
+        stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
+                                  : "the file could not be replaced and is unchanged");
+    }
+    if (placed == Placement::TargetPartlyWritten) {
+        stopJob(DESTINATION_PARTLY_WRITTEN);
+    }
 }
 
 Outcome transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                          const std::string& file) {
     Outcome outcome;
-    JobOutput output;
     try {
         InputFile input = file == "-" ? standardInputAsFile() : openInputFile(file);
         const int64_t length = input.length;
-        adoptDescriptor(SOURCE_FILE, input.descriptor.release(), false);
-        output = openJobOutput(command, file);
+        adoptInputDescriptor(SOURCE_FILE, input.descriptor.release());
+        openJobOutput(command, file);
         const Direction direction =
             command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
         const char* failure =
@@ -97,7 +107,7 @@ Outcome transformOneFile(const LinuxCommand& command, const RunPasswords& passwo
             stopped.reason = failure;
             throw stopped;
         }
-        placeResult(command, file, output);
+        placeResult(command, file);
         outcome.done = true;
     } catch (const PathFailure& failure) {
         outcome.reason = failure.reason;
@@ -105,8 +115,8 @@ Outcome transformOneFile(const LinuxCommand& command, const RunPasswords& passwo
         outcome.reason = "the job could not be done";
     }
     closeAllFiles();
-    if (!outcome.done && output.pending) {
-        discardOutput(output.pending->path);
+    if (!outcome.done) {
+        discardJobOutput();
     }
     return outcome;
 }

@@ -2,6 +2,8 @@
 // alone) takes the Linux command line; every other run starts the services
 // and hands over to the main cycle (the old command line or the menu). The
 // end of the program becomes the process's exit status.
+#include <new>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "linux_command_line.h"
@@ -18,5 +20,7 @@ int main(int argc, char** argv) {
         quolt::mainCycle();
     } catch (const quolt::ProgramEnded& ended) {
         return ended.status;
+    } catch (const std::bad_alloc&) {
+        return quolt::endForLackOfMemory();
     }
 }

@@ -38,23 +38,29 @@ class ScopedSetting {
     std::optional<std::string> old_;
 };
 
-// Standard output goes to /dev/null while this lives.
-class SilencedOutput {
+// Standard output goes to a file while this lives.
+class RedirectedOutput {
   public:
-    SilencedOutput() : saved_(dup(1)) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
+    explicit RedirectedOutput(const char* path) : saved_(dup(1)) {
+        const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 1);
+        close(file);
     }
-    ~SilencedOutput() {
+    ~RedirectedOutput() {
         dup2(saved_, 1);
         close(saved_);
     }
-    SilencedOutput(const SilencedOutput&) = delete;
-    SilencedOutput& operator=(const SilencedOutput&) = delete;
+    RedirectedOutput(const RedirectedOutput&) = delete;
+    RedirectedOutput& operator=(const RedirectedOutput&) = delete;
 
   private:
     int saved_;
+};
+
+// Standard output goes to /dev/null while this lives.
+class SilencedOutput : public RedirectedOutput {
+  public:
+    SilencedOutput() : RedirectedOutput("/dev/null") {}
 };
 
 }  // namespace quolt::test

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -64,15 +66,6 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> namesHere() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string everyByte(std::size_t length) {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i) {
@@ -95,40 +88,43 @@ void drainInto(int fd, std::string& sink, bool& open) {
     }
 }
 
-// Environment strings: this process's, then the extra settings.
-std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
-    std::vector<std::string> strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        strings.emplace_back(*e);
-    }
-    strings.insert(strings.end(), extra.begin(), extra.end());
-    return strings;
+}  // namespace
+
+RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
+                   const std::filesystem::path& workingDirectory,
+                   const std::vector<std::string>& environment) {
+    RunSetup setup;
+    setup.stdinBytes = stdinBytes;
+    setup.workingDirectory = workingDirectory;
+    setup.environment = environment;
+    return runQuoltWith(arguments, setup);
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (auto& s : strings) {
-        pointers.push_back(s.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-int statusOf(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
-
-// Runs argv[0] with pipes on its standard input, output and error.
-RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& stdinBytes,
-                       const std::filesystem::path& workingDirectory,
-                       const std::vector<std::string>& environment) {
+RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<char*> argv = pointersTo(argvStrings);
-    std::vector<std::string> envStrings = environmentWith(environment);
-    std::vector<char*> envp = pointersTo(envStrings);
+    const std::string binary = quoltBinary();
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        envStrings.emplace_back(*e);
+    }
+    envStrings.insert(envStrings.end(), setup.environment.begin(), setup.environment.end());
+    std::vector<std::string> command = setup.prefix;
+    command.push_back(binary);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : command) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    const std::string directory = setup.workingDirectory.string();
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -138,10 +134,24 @@ RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& 
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
         }
-        if (chdir(workingDirectory.c_str()) != 0) {
+        if (setup.closeStandardInput) {
+            close(0);
+        }
+        if (setup.closeStandardOutput) {
+            close(1);
+        }
+        for (const auto& [resource, limit] : {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit},
+                                              std::pair{RLIMIT_AS, setup.memoryLimit}}) {
+            if (limit >= 0) {
+                const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                setrlimit(resource, &bound);
+            }
+        }
+        if (chdir(directory.c_str()) != 0) {
             _exit(126);
         }
-        execve(argv[0], argv.data(), envp.data());
+        alarm(static_cast<unsigned>(setup.killAfterSeconds));
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -150,7 +160,7 @@ RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& 
     // Feed standard input while reading both outputs, so that no pipe fills.
     std::size_t fed = 0;
     bool inOpen = true, outOpen = true, errOpen = true;
-    if (stdinBytes.empty()) {
+    if (setup.stdinBytes.empty()) {
         close(in[1]);
         inOpen = false;
     } else {
@@ -169,11 +179,12 @@ RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& 
             drainInto(err[0], result.err, errOpen);
         }
         if (inOpen && fds[2].revents != 0) {
-            const ssize_t n = write(in[1], stdinBytes.data() + fed, stdinBytes.size() - fed);
+            const ssize_t n =
+                write(in[1], setup.stdinBytes.data() + fed, setup.stdinBytes.size() - fed);
             if (n > 0) {
                 fed += static_cast<std::size_t>(n);
             }
-            if (n < 0 || fed == stdinBytes.size()) {
+            if (n < 0 || fed == setup.stdinBytes.size()) {
                 close(in[1]);
                 inOpen = false;
             }
@@ -186,28 +197,43 @@ RunResult runWithPipes(std::vector<std::string> argvStrings, const std::string& 
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = statusOf(status);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
-}  // namespace
-
-RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
-                   const std::filesystem::path& workingDirectory,
-                   const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{quoltBinary()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runWithPipes(argv, stdinBytes, workingDirectory, environment);
+bool noTemporaryFileIn(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (name == "quolt.fm0" || name.rfind(".quolt-", 0) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
                              const std::vector<TerminalStep>& steps,
                              const std::vector<std::string>& environment) {
-    std::vector<std::string> argvStrings{quoltBinary()};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = pointersTo(argvStrings);
-    std::vector<std::string> envStrings = environmentWith(environment);
-    std::vector<char*> envp = pointersTo(envStrings);
+    std::vector<std::string> command{quoltBinary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : command) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        envStrings.emplace_back(*e);
+    }
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& e : envStrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     winsize size{25, 80, 0, 0};
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
@@ -253,12 +279,27 @@ RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = failed || step < steps.size() ? -1 : statusOf(status);
+    result.status = failed || step < steps.size() ? -1
+                    : WIFEXITED(status)           ? WEXITSTATUS(status)
+                                                  : 128 + WTERMSIG(status);
     return result;
 }
 
 RunResult runShell(const std::string& script) {
-    return runWithPipes({"/bin/sh", "-c", script}, "", ".", {"Q=" + quoltBinary()});
+    RunSetup setup;
+    setup.environment = {"Q=" + quoltBinary()};
+    // The script runs with the program's path as its $0.
+    setup.prefix = {"/bin/sh", "-c", script};
+    return runQuoltWith({}, setup);
+}
+
+std::vector<std::string> namesHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace quolt::test

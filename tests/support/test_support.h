@@ -29,8 +29,6 @@ class ScratchDirectory {
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The whole content of a file; throws when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
-// The names in the working directory, sorted.
-std::vector<std::string> namesHere();
 // Bytes of the given length with every value from 0 to 255 in turn.
 std::string everyByte(std::size_t length);
 
@@ -47,6 +45,26 @@ struct RunResult {
 RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes = "",
                    const std::filesystem::path& workingDirectory = ".",
                    const std::vector<std::string>& environment = {});
+
+// How a run is started, beyond its arguments.
+struct RunSetup {
+    std::string stdinBytes;                        // fed to standard input, which then ends
+    std::filesystem::path workingDirectory = ".";  // where it runs
+    std::vector<std::string> environment;          // "NAME=value" settings added
+    std::vector<std::string> prefix;               // a program it runs through (setpriv ...)
+    bool closeStandardInput = false;               // started with <&-
+    bool closeStandardOutput = false;              // started with >&-
+    long long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes; -1 for none
+    long long memoryLimit = -1;                    // RLIMIT_AS in bytes; -1 for none
+    int killAfterSeconds = 120;                    // a run that hangs is killed then
+};
+
+// Runs the program as setup says; what it gave.
+RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup);
+
+// True when no temporary file of the program is in dir: QUOLT.FM0 in any
+// case, or a file made beside a destination (".quolt-").
+bool noTemporaryFileIn(const std::filesystem::path& dir);
 
 // One step of a conversation on a terminal: wait until the program has
 // written `expect` (after what the previous step waited for), then type
@@ -67,6 +85,9 @@ RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
 // Runs a shell script (sh -c) in the working directory, with the variable Q
 // naming the program; its standard input is empty.
 RunResult runShell(const std::string& script);
+
+// The names in the working directory, sorted.
+std::vector<std::string> namesHere();
 
 // Path of the built program.
 std::string quoltBinary();

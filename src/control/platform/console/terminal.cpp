@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "descriptor_io.h"
+#include "output_cleanup.h"
 #include "screen.h"
 
 namespace quolt {
@@ -31,7 +32,6 @@ constexpr std::array<int, 8> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGSEGV,
 constexpr std::size_t POLITE_SIGNALS = 3;
 
 constexpr std::size_t RESTORE_CAPACITY = 64;
-constexpr std::size_t CLEANUP_CAPACITY = 4096;
 constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 
 // Bytes a signal handler writes to the terminal.
@@ -56,12 +56,10 @@ struct TerminalState {
     // Two copies of the restore bytes: a new value is written into the one a
     // handler does not read, then made the one it reads.
     std::array<RestoreBytes, 2> restore{};
-    volatile sig_atomic_t restoreActive = 0;           // which copy a handler reads
-    std::array<char, CLEANUP_CAPACITY> cleanupPath{};  // file removed by a handler (NUL-ended)
-    volatile sig_atomic_t cleanupSet = 0;              // cleanupPath holds a path
-    volatile sig_atomic_t resized = 0;                 // SIGWINCH came and was not taken yet
-    volatile sig_atomic_t echoOffFd = -1;              // a terminal whose echo is off now
-    termios echoSavedMode{};                           // that terminal's mode before
+    volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
+    volatile sig_atomic_t resized = 0;        // SIGWINCH came and was not taken yet
+    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
+    termios echoSavedMode{};                  // that terminal's mode before
     // Handlers run here (stack overflow); aligned as a stack must be.
     alignas(64) std::array<char, SIGNAL_STACK_BYTES> signalStack{};
 };
@@ -78,9 +76,7 @@ void writeRestoreBytes() {
 }
 
 void onEndingSignal(int signalNumber) {
-    if (terminal.cleanupSet != 0) {
-        (void)unlink(terminal.cleanupPath.data());
-    }
+    removeRegisteredOutputs();
     writeRestoreBytes();
     if (terminal.rawActive != 0) {
         (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
@@ -313,17 +309,6 @@ InterruptsDeferred::InterruptsDeferred() : previous_{} {
 }
 
 InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-void setInterruptCleanupPath(const std::string& systemPath) {
-    terminal.cleanupSet = 0;
-    // A path that does not fit is not kept at all: a cut one could name
-    // another file.
-    if (systemPath.empty() || systemPath.size() >= terminal.cleanupPath.size()) {
-        return;
-    }
-    std::memcpy(terminal.cleanupPath.data(), systemPath.c_str(), systemPath.size() + 1);
-    terminal.cleanupSet = 1;
-}
 
 void setTerminalRestoreBytes(int fd, std::string_view bytes) {
     const sig_atomic_t next = 1 - terminal.restoreActive;

@@ -77,11 +77,6 @@ class InterruptsDeferred {
     sigset_t previous_;
 };
 
-// A file (system path) that is removed if the program is interrupted or
-// killed by a signal it can catch; "" for none. Used while a pass writes an
-// output that is not complete yet.
-void setInterruptCleanupPath(const std::string& systemPath);
-
 // The bytes a signal that ends the program writes to fd to leave the
 // terminal usable (attributes reset, cursor shown, below the picture); "" for
 // none. Kept up to date by the console output.

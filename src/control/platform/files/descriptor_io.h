@@ -53,9 +53,9 @@ class OwnedDescriptor {
     OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
 
     int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // Hands the descriptor over to a new owner; this holder is then empty.
+    // Gives the descriptor up to the caller, who closes it.
     int release() { return std::exchange(fd_, -1); }
+    bool isOpen() const { return fd_ >= 0; }
     // Closes the descriptor now (a pipe's end, so that its reader sees the end).
     void reset() {
         if (fd_ >= 0) {

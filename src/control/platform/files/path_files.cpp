@@ -1,7 +1,6 @@
 #include "path_files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal.h"
-
 namespace quolt {
 namespace {
-
-// The permission bits a replaced destination keeps (no set-id or sticky).
-constexpr mode_t PERMISSION_BITS = 0777;
 
 [[noreturn]] void failWith(std::string reason) {
     PathFailure failure;
@@ -32,21 +26,6 @@ void refuseUnlessRegular(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) {
         failWith("not a regular file");
     }
-}
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The permissions a new file gets here: 0666 less the process's umask.
-mode_t newFilePermissions() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // A private file without a name, in TMPDIR or /tmp, that goes when closed.
@@ -138,80 +117,6 @@ std::string readLinesFromPath(const std::string& path, std::size_t count) {
         failWithSystemError();
     }
     return readLines(file.get(), count);
-}
-
-bool pathExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
-void requireReplaceableFile(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        failWithSystemError();
-    }
-    refuseUnlessRegular(info);
-    if ((info.st_mode & S_IWUSR) == 0) {
-        failWith("the file is read-only");
-    }
-}
-
-PendingOutput createOutputBeside(const std::string& destination) {
-    PendingOutput output;
-    output.path = directoryOf(destination) + "/.quolt-XXXXXX";
-    // Created and registered for removal as one step.
-    const InterruptsDeferred deferred;
-    output.descriptor = OwnedDescriptor{mkostemp(output.path.data(), O_CLOEXEC)};
-    if (!output.descriptor.isOpen()) {
-        failWithSystemError();
-    }
-    setInterruptCleanupPath(output.path);
-    return output;
-}
-
-void discardOutput(const std::string& pendingPath) {
-    (void)unlink(pendingPath.c_str());
-    setInterruptCleanupPath("");
-}
-
-void placeOutput(const std::string& pendingPath, const std::string& destination,
-                 bool replaceExisting) {
-    struct stat existing {};
-    if (stat(destination.c_str(), &existing) == 0) {
-        if (!replaceExisting) {
-            failWith("the output exists (--force replaces it)");
-        }
-        refuseUnlessRegular(existing);
-        // The destination stays what it was: its permissions, and its owner
-        // and group as far as this process may give them.
-        (void)chown(pendingPath.c_str(), existing.st_uid, existing.st_gid);
-        (void)chmod(pendingPath.c_str(), existing.st_mode & PERMISSION_BITS);
-        if (rename(pendingPath.c_str(), destination.c_str()) != 0) {
-            failWithSystemError();
-        }
-    } else {
-        if (chmod(pendingPath.c_str(), newFilePermissions()) != 0) {
-            failWithSystemError();
-        }
-        // A file that appeared meanwhile is not replaced either.
-        int renamed = renameat2(AT_FDCWD, pendingPath.c_str(), AT_FDCWD, destination.c_str(),
-                                RENAME_NOREPLACE);
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without that kind of rename: a new link cannot
-            // replace anything either.
-            renamed = link(pendingPath.c_str(), destination.c_str());
-            if (renamed == 0) {
-                (void)unlink(pendingPath.c_str());
-            }
-        }
-        if (renamed != 0) {
-            if (errno == EEXIST) {
-                failWith("the output exists (--force replaces it)");
-            }
-            failWithSystemError();
-        }
-    }
-    setInterruptCleanupPath("");
 }
 
 }  // namespace quolt

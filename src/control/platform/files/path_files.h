@@ -1,7 +1,7 @@
 // Files named by their system path, as the Linux command line gives them
 // (the bytes the user typed, no case matching, no code page 437): its
-// inputs, standard input used as a file, and outputs that take their place
-// only once they are complete.
+// inputs, standard input used as a file, and its password files. Its
+// outputs are the job outputs every scrambling job writes (job_output.h).
 #pragma once
 
 #include <cstddef>
@@ -42,35 +42,5 @@ std::string readLines(int fd, std::size_t count);
 
 // The same from the file at a path. Fails: it cannot be opened or read.
 std::string readLinesFromPath(const std::string& path, std::size_t count);
-
-// True when something (a link included) stands at the path.
-bool pathExists(const std::string& path);
-
-// Fails unless the path leads to a regular file whose owner write bit is
-// set: the files an overwrite may replace.
-void requireReplaceableFile(const std::string& path);
-
-// A result being written: a new file beside its destination, removed if the
-// run is interrupted while it is written.
-struct PendingOutput {
-    OwnedDescriptor descriptor;
-    std::string path;
-};
-
-// Creates the pending output for a destination, readable and writable by
-// its owner only. Fails: the destination's directory refuses it.
-PendingOutput createOutputBeside(const std::string& destination);
-
-// Removes a pending output that will not be used.
-void discardOutput(const std::string& pendingPath);
-
-// Gives a complete pending output the destination's name. A destination
-// that exists is replaced only when replaceExisting is true (it must be a
-// regular file, and its permission bits, owner and group are kept where the
-// system allows); a new one gets the permissions new files get here. Fails:
-// the destination exists (and may not be replaced) or is no regular file;
-// the system refuses the rename.
-void placeOutput(const std::string& pendingPath, const std::string& destination,
-                 bool replaceExisting);
 
 }  // namespace quolt

@@ -1,10 +1,12 @@
 #include "environment.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "descriptor_io.h"
 #include "files.h"
 #include "operation_failure.h"
+#include "output_cleanup.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -28,14 +31,30 @@ void setProgramArguments(int argc, char** argv) {
 
 const std::vector<std::string>& programArguments() { return arguments; }
 
+void openStandardDescriptors() {
+    // Each missing one is opened on /dev/null, which takes the lowest free
+    // number: the missing one itself, since those below it are open.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened != fd && opened >= 0) {
+                close(opened);
+            }
+        }
+    }
+}
+
 void startPlatform() {
+    // Before any file is opened: no file of the program may take the number
+    // of standard input, output or error and receive what is meant for them.
+    openStandardDescriptors();
     // A write beyond the file-size limit must fail like a full disk, so that
     // the pass can stop and clean up, instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
     startConsole(commandTail().empty());
 }
 
-Text commandTail() {
+std::string typedCommandTail() {
     std::string joined;
     for (const std::string& argument : arguments) {
         if (&argument != &arguments.front()) {
@@ -43,10 +62,11 @@ Text commandTail() {
         }
         joined += argument;
     }
-    const Text tail = cp437FromUtf8(joined);
-    const auto first = tail.find_first_not_of(' ');
-    return first == Text::npos ? Text{} : tail.substr(first);
+    const auto first = joined.find_first_not_of(' ');
+    return first == std::string::npos ? std::string{} : joined.substr(first);
 }
+
+Text commandTail() { return cp437FromUtf8(typedCommandTail()); }
 
 std::optional<std::string> systemEnvironmentValue(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -75,6 +95,19 @@ void reportSystemLine(std::string_view line) {
 }
 
 bool writeStandardOutput(std::string_view bytes) { return writeAllTo(1, bytes); }
+
+int endForLackOfMemory() noexcept {
+    removeRegisteredOutputs();
+    closeAllFiles();
+    try {
+        stopConsole();
+    } catch (const std::bad_alloc&) {
+        // The last frame could not be drawn; the terminal's mode is put back
+        // by the exit hook.
+    }
+    (void)writeAllTo(2, "Not enough memory\n");
+    return 1;
+}
 
 void endProgram(int status) {
     closeAllFiles();
