@@ -58,6 +58,8 @@ struct TerminalState {
     std::array<RestoreBytes, 2> restore{};
     volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
     volatile sig_atomic_t resized = 0;        // SIGWINCH came and was not taken yet
+    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
+    termios echoSavedMode{};                  // that terminal's mode before
     // Handlers run here (stack overflow); aligned as a stack must be.
     alignas(64) std::array<char, SIGNAL_STACK_BYTES> signalStack{};
 };
@@ -78,6 +80,9 @@ void onEndingSignal(int signalNumber) {
     writeRestoreBytes();
     if (terminal.rawActive != 0) {
         (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
+    }
+    if (terminal.echoOffFd >= 0) {
+        (void)tcsetattr(terminal.echoOffFd, TCSANOW, &terminal.echoSavedMode);
     }
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -235,11 +240,34 @@ void stopConsole() {
 
 bool standardInputIsTerminal() { return isatty(0) == 1; }
 
+bool standardOutputIsTerminal() { return isatty(1) == 1; }
+
 RawInputScope::RawInputScope() : entered_(enterRawMode()) {}
 
 RawInputScope::~RawInputScope() {
     if (entered_) {
         leaveRawMode();
+    }
+}
+
+EchoOffScope::EchoOffScope(int fd) : fd_(fd) {
+    if (tcgetattr(fd, &saved_) != 0) {
+        return;
+    }
+    termios hidden = saved_;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    terminal.echoSavedMode = saved_;
+    terminal.echoOffFd = fd;
+    changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
+    if (!changed_) {
+        terminal.echoOffFd = -1;
+    }
+}
+
+EchoOffScope::~EchoOffScope() {
+    if (changed_) {
+        (void)tcsetattr(fd_, TCSANOW, &saved_);
+        terminal.echoOffFd = -1;
     }
 }
 
