@@ -34,7 +34,7 @@ seconds() {  # runs "$@" once, prints its wall time in seconds
     local start end
     # Every command writes a new file: cutting an old one to length 0 costs
     # the file system more than the copy itself.
-    rm -f OUT copy.out ssl.out
+    rm -f OUT out copy.out ssl.out
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
@@ -68,7 +68,7 @@ bestInTurn() {
 }
 
 peak() {  # peak resident set size of "$@" in KiB
-    rm -f OUT copy.out ssl.out
+    rm -f OUT out copy.out ssl.out
     /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1
 }
 
@@ -105,7 +105,7 @@ echo "| openssl enc -aes-128-ctr | $(printf '%.3f' "$tSsl") | $(rate "$tSsl" 256
 echo
 echo "Double pass / single pass: $(ratio "$tDS" "$tS")"
 echo
-rm -f big OUT copy.out ssl.out
+rm -f big OUT out copy.out ssl.out
 
 echo "## Growth with the file's size (single pass)"
 echo
@@ -121,5 +121,5 @@ for mib in 1 16 256 1024; do
     t=$(best scramble "f$mib")
     perByte=$(printf '%.2f' "$(echo "$t * 1000000000 / ($mib * 1048576)" | bc -l)")
     echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
-    rm -f "f$mib" OUT
+    rm -f "f$mib" OUT out
 done
