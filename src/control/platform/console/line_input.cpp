@@ -28,6 +28,9 @@ void removeLast(Text& line, bool hidden) {
 }  // namespace
 
 Text promptLine(std::string_view prompt, bool questionMark, bool hidden) {
+    // The prompt and the answer are for the person at the keyboard, even
+    // when standard output leads elsewhere.
+    const PromptOutput toThePerson;
     showGlyphs(prompt);
     if (questionMark) {
         showGlyphs("? ");

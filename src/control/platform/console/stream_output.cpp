@@ -44,7 +44,8 @@ constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 struct StreamState {
     bool active = false;          // streaming was started and not finished
     int fd = -1;                  // where the text goes
-    bool terminal = false;        // fd is a terminal: clearing and erasing act on it
+    bool terminal = false;        // fd is a terminal
+    bool cursorControl = false;   // fd is a terminal that clearing and erasing act on
     bool colour = false;          // colour escapes are sent
     bool discard = false;         // fd is /dev/null: nothing is converted or written
     bool broken = false;          // a write was refused (reader gone): the rest is dropped
@@ -57,7 +58,21 @@ struct StreamState {
     std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
 };
 
+// Where the stream's text goes: its own descriptor, or for a while the
+// terminal prompts are shown on. The one not in use is kept here.
+struct StreamTarget {
+    int fd = -1;
+    bool terminal = false;
+    bool cursorControl = false;
+    bool colour = false;
+    bool discard = false;
+    bool broken = false;
+    bool lineHasText = false;
+};
+
 StreamState stream;
+StreamTarget promptDevice;    // the terminal for prompts (fd -1: none)
+bool onPromptDevice = false;  // the stream writes to promptDevice's terminal now
 
 bool isNullDevice(int fd) {
     struct stat out {};
@@ -139,14 +154,52 @@ void resetAttributes() {
     stream.sentBlink = false;
 }
 
+// Swaps the stream's target with the one kept aside.
+void swapTarget(StreamTarget& other) {
+    StreamTarget current{stream.fd,      stream.terminal, stream.cursorControl, stream.colour,
+                         stream.discard, stream.broken,   stream.lineHasText};
+    stream.fd = other.fd;
+    stream.terminal = other.terminal;
+    stream.cursorControl = other.cursorControl;
+    stream.colour = other.colour;
+    stream.discard = other.discard;
+    stream.broken = other.broken;
+    stream.lineHasText = other.lineHasText;
+    other = current;
+}
+
 }  // namespace
 
-void startStream(int fd, bool colour) {
+void setStreamPromptDevice(int fd) {
+    if (onPromptDevice) {
+        (void)moveStreamToPromptDevice(false);
+    }
+    promptDevice = StreamTarget{};
+    promptDevice.fd = fd;
+    // Prompts go without colour and erase with backspaces only.
+    promptDevice.terminal = fd >= 0;
+}
+
+bool moveStreamToPromptDevice(bool toPrompt) {
+    if (!stream.active || promptDevice.fd < 0 || toPrompt == onPromptDevice) {
+        return false;
+    }
+    writeBuffer();
+    swapTarget(promptDevice);
+    onPromptDevice = toPrompt;
+    return true;
+}
+
+bool streamReachesTerminal() { return stream.terminal; }
+
+void startStream(int fd, bool colour, bool cursorControl) {
     stream = StreamState{};
+    onPromptDevice = false;
     stream.active = true;
     stream.fd = fd;
     stream.discard = isNullDevice(fd);
     stream.terminal = isatty(fd) == 1;
+    stream.cursorControl = stream.terminal && cursorControl;
     stream.colour = colour;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
@@ -187,7 +240,7 @@ void streamClear() {
     if (!sending()) {
         return;
     }
-    if (stream.terminal) {
+    if (stream.cursorControl) {
         append("\x1b[H\x1b[2J");
     } else if (stream.lineHasText) {
         append("\n");
@@ -196,7 +249,7 @@ void streamClear() {
 }
 
 void streamEraseBack(int columnBefore) {
-    if (sending() && stream.terminal) {
+    if (sending() && stream.terminal && (columnBefore > 1 || stream.cursorControl)) {
         append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
         stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
@@ -216,6 +269,7 @@ void releaseStreamForCommand() {
 }
 
 void finishStream() {
+    (void)moveStreamToPromptDevice(false);
     if (sending()) {
         if (stream.attributesSent) {
             append("\x1b[0m");

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,12 +25,7 @@ void setProgramArguments(int argc, char** argv) {
     programArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void startPlatform() {
-    // A write beyond the file-size limit must fail like a full disk, so that
-    // the pass can stop and clean up, instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    startConsole(commandTail().empty());
-}
+void startPlatform() { startConsole(commandTail().empty()); }
 
 Text commandTail() {
     std::string joined;
