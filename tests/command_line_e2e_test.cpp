@@ -48,16 +48,16 @@ TEST(CommandLineRun, OverwriteGoesThroughTheTempFileAndLeavesNoneBehind) {
     EXPECT_EQ(namesHere(), std::vector<std::string>{"plain.txt"});
 
     // A named destination gives the same bytes and leaves the source alone;
-    // a new file gets the upper-cased name the command line stores.
+    // a new file gets the name as typed.
     writeFile("copy.txt", SOURCE);
     runTail("/S copy.txt out.bin/mopel/", 0);
-    EXPECT_EQ(readFile("OUT.BIN"), scrambled);
+    EXPECT_EQ(readFile("out.bin"), scrambled);
     EXPECT_EQ(readFile("copy.txt"), SOURCE);
 
     // The destination named as the source in another case overwrites it.
     runTail("/U plain.txt Plain.Txt /mopel/", 0);
     EXPECT_EQ(readFile("plain.txt"), SOURCE);
-    EXPECT_EQ(namesHere(), (std::vector<std::string>{"OUT.BIN", "copy.txt", "plain.txt"}));
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"copy.txt", "out.bin", "plain.txt"}));
 }
 
 TEST(CommandLineRun, DoubleScrambleIsUndoneWithThePasswordsExchanged) {
@@ -67,11 +67,11 @@ TEST(CommandLineRun, DoubleScrambleIsUndoneWithThePasswordsExchanged) {
     // The same as scrambling with each password in turn.
     runTail("/S a.txt s1.txt /mopel/", 0);
     runTail("/S s1.txt s2.txt /dune/", 0);
-    EXPECT_EQ(readFile("B.TXT"), readFile("S2.TXT"));
-    EXPECT_NE(readFile("B.TXT"), SOURCE);
+    EXPECT_EQ(readFile("b.txt"), readFile("s2.txt"));
+    EXPECT_NE(readFile("b.txt"), SOURCE);
 
     runTail("/du b.txt /1dune/2mopel/", 0);
-    EXPECT_EQ(readFile("B.TXT"), SOURCE);
+    EXPECT_EQ(readFile("b.txt"), SOURCE);
 }
 
 TEST(CommandLineRun, PasswordsAreReadFromStandardInputWhenTheTailHasNone) {
@@ -80,14 +80,14 @@ TEST(CommandLineRun, PasswordsAreReadFromStandardInputWhenTheTailHasNone) {
     runTail("/S a.txt given.bin /se cret/", 0);
 
     const test::RunResult piped = runTail("/S a.txt piped.bin", 0, "se cret\n");
-    EXPECT_EQ(readFile("PIPED.BIN"), readFile("GIVEN.BIN"));
+    EXPECT_EQ(readFile("piped.bin"), readFile("given.bin"));
     EXPECT_NE(piped.out.find("Your Password? "), std::string::npos);
     EXPECT_EQ(piped.out.find("se cret"), std::string::npos);  // never echoed
 
     // The double form asks for the second password only when it is missing.
     runTail("/DS a.txt d1.bin /1one/2two/", 0);
     runTail("/DS a.txt d2.bin", 0, "one\ntwo\n");
-    EXPECT_EQ(readFile("D2.BIN"), readFile("D1.BIN"));
+    EXPECT_EQ(readFile("d2.bin"), readFile("d1.bin"));
 }
 
 TEST(CommandLineRun, MissingSourceAndHelpEndWithTheirStatus) {

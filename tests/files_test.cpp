@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "error_policy.h"
+#include "job_output.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -93,7 +95,6 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     for (const Text& name : refused) {
         EXPECT_TRUE(fails([&] { openBinary(1, name); })) << name;
         EXPECT_TRUE(fails([&] { openOutput(1, name); })) << name;
-        EXPECT_TRUE(fails([&] { openOutputExclusive(1, name); })) << name;
         EXPECT_TRUE(fails([] { fileLength(1); })) << name;
     }
     EXPECT_FALSE(fs::exists("MISSING"));
@@ -111,7 +112,7 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     }
     for (const auto& operation : std::vector<std::function<void()>>{
              [] { readBytes(1, 1); }, [] { writeBytes(2, "x"); }, [] { fileLength(1); },
-             [] { fileDescriptor(2); }, [] { syncFile(1); }, [] { endOfFileReached(1); }}) {
+             [] { fileDescriptor(2); }, [] { endOfFileReached(1); }}) {
         EXPECT_TRUE(fails(operation));
     }
     // Descriptors do not leak into programs the shell starts.
@@ -132,7 +133,6 @@ TEST(Files, ReadOnlyFilesHoldEvenForRoot) {
     closeFile(1);
 
     EXPECT_TRUE(fails([] { openOutput(2, "locked.txt"); }));
-    EXPECT_TRUE(fails([] { openOutputExclusive(2, "locked.txt"); }));
     EXPECT_TRUE(fails([] { deleteFile("LOCKED.TXT"); }));
     EXPECT_TRUE(fails([] { fileLength(2); }));
     EXPECT_EQ(readFile("locked.txt"), "keep");
@@ -140,30 +140,57 @@ TEST(Files, ReadOnlyFilesHoldEvenForRoot) {
     EXPECT_FALSE(isReadOnlyFile("OPEN.TXT"));
 }
 
-TEST(Files, ExclusiveOutputNeverFollowsALink) {
+TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    openOutputExclusive(2, "QUOLT.FM0");
+    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
     writeBytes(2, "new");
-    syncFile(2);
     closeFile(2);
+    // Held while the job lives, also after its file number is closed.
+    const int other = open("quolt.fm0", O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    setJobOutputAside();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
     EXPECT_FALSE(fs::is_symlink("quolt.fm0"));
     EXPECT_EQ(readFile("quolt.fm0"), "new");
     EXPECT_EQ(readFile("outside.txt"), "precious");
     EXPECT_EQ(permissionsOf("quolt.fm0"), 0600U);
 
-    // A stale file of that name is replaced by a new, empty one.
+    // A stale file (held by nobody) is emptied and made private; a second
+    // name of another file is never written into.
+    fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
     chmod("stale.tmp", 0644);
-    openOutputExclusive(2, "stale.tmp");
+    ASSERT_TRUE(openTempFileOutput(2, "stale.tmp"));
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
-    EXPECT_EQ(permissionsOf("stale.tmp"), 0600U);
+    discardJobOutput();
+    EXPECT_FALSE(fs::exists("stale.tmp"));
+    fs::create_hard_link("outside.txt", "QUOLT.FM0");
+    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
+    closeFile(2);
+    discardJobOutput();
+    EXPECT_EQ(readFile("outside.txt"), "precious");
 
     fs::create_directory("taken");
-    EXPECT_TRUE(fails([] { openOutputExclusive(2, "TAKEN"); }));
+    EXPECT_TRUE(fails([] { openTempFileOutput(2, "TAKEN"); }));
     EXPECT_TRUE(fs::is_directory("taken"));
+}
+
+TEST(Files, OnlyRegularFilesAreOpenedAsFiles) {
+    FileScratch s;
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    // Neither waits for a writer: both refuse at once.
+    EXPECT_TRUE(fails([] { openBinary(1, "PIPE"); }));
+    EXPECT_TRUE(fails([] { openSourceFile(1, Spelling{"pipe"}); }));
+    writeFile("plain", "x");
+    openSourceFile(1, Spelling{"plain"});
+    EXPECT_EQ(fcntl(fileDescriptor(1), F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_RDONLY);
+    closeFile(1);
+    EXPECT_TRUE(fails([] { openSourceFile(1, Spelling{"missing"}); }));
+    EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST(Files, WritingToAFullDiskFails) {

@@ -223,9 +223,9 @@ TEST(InteractiveEndToEnd, MenuDrivesEveryKindOfOperationInARealTerminal) {
     // Unscramble it to a new name.
     ASSERT_TRUE(runJob(session, "2", "plain.txt", "restored.txt", "secret"));
     EXPECT_EQ(test::readFile(root / "plain.txt"), scrambled);
-    // Names are kept upper-cased, and a new file gets the name as kept.
-    ASSERT_TRUE(fs::exists(root / "RESTORED.TXT"));
-    EXPECT_EQ(test::readFile(root / "RESTORED.TXT"), original);
+    // A new file gets the name as typed.
+    ASSERT_TRUE(fs::exists(root / "restored.txt"));
+    EXPECT_EQ(test::readFile(root / "restored.txt"), original);
 
     // View it byte by byte: a full page of 23 rows, then the rest.
     session.type("7");

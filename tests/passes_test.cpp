@@ -173,9 +173,9 @@ TEST(InteractivePass, DoublePassAsksForTheSecondPassword) {
     scriptKeys(typed({"a.txt", "b.txt", "one", "two"}) + "k");
     runDoublePass(Direction::Scramble, Entry::Menu);
     EXPECT_EQ(programState.password2, "two");
-    EXPECT_EQ(readFile("B.TXT"), referenceTransform("abc", Direction::Scramble, "one", "two"));
+    EXPECT_EQ(readFile("b.txt"), referenceTransform("abc", Direction::Scramble, "one", "two"));
     // The screen was cleared for the echo: no prompt or password is left.
-    EXPECT_EQ(rowText(1), readFile("B.TXT"));
+    EXPECT_EQ(rowText(1), readFile("b.txt"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ cmp -s orig.bin work.bin && { echo "scramble changed nothing"; exit 1; }
 cp work.bin scrambled.bin
 check "/DS work.bin copy.bin /1one/2two/"
 check "/DU copy.bin /1two/2one/"
-cmp scrambled.bin COPY.BIN  # names are stored, and created, upper-cased
+cmp scrambled.bin copy.bin  # a new file is created with the name as typed
 check "/U work.bin /valgrind pw/"
 cmp orig.bin work.bin
 [ ! -e QUOLT.FM0 ]

@@ -7,12 +7,14 @@
 // reported even when the switch is unknown.
 #include "command_line.h"
 
+#include "cp437.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
 #include "help_page.h"
 #include "job_setup.h"
 #include "passes.h"
+#include "password_text.h"
 #include "program_state.h"
 #include "screen.h"
 #include "text.h"
@@ -113,11 +115,87 @@ void showHelpForUnusableTail() {
     showHelpPage();
 }
 
+// The switch, the names and the token of a trimmed tail, names as cut.
+void cutSwitchAndNames(Text uncutTail, CutTail& cut) {
+    // The switch runs up to the first blank; without a blank it is empty
+    // and the whole tail is the source token.
+    const int p = findText(1, uncutTail, " ");
+    cut.functionToken = trimRight(upperCase(leftPart(uncutTail, p)));
+    uncutTail = trimLeft(midPart(uncutTail, p + 1));
+    cutNamesAndToken(uncutTail, cut);
+}
+
+// The bytes of the first character of UTF-8 text (0 when it is empty).
+std::size_t firstCharacterBytes(std::string_view utf8) { return decodeUtf8(utf8).length; }
+
+// The bytes of the last character of UTF-8 text.
+std::size_t lastCharacterBytes(std::string_view utf8) {
+    std::size_t start = utf8.size();
+    while (start > 0) {
+        --start;
+        if (start + firstCharacterBytes(utf8.substr(start)) == utf8.size()) {
+            return utf8.size() - start;
+        }
+    }
+    return utf8.empty() ? 0 : 1;
+}
+
+// The passwords of a token as typed, cut at the characters where the code
+// page 437 token is cut.
+struct TypedPasswords {
+    std::string first;
+    std::string second;
+};
+
+TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
+    if (token.empty()) {
+        return {};
+    }
+    if (!doubleForm) {
+        // A token of one character stays as it is.
+        const std::size_t last = lastCharacterBytes(token);
+        const std::size_t first = firstCharacterBytes(token);
+        return first == token.size()
+                   ? TypedPasswords{token, {}}
+                   : TypedPasswords{token.substr(first, token.size() - first - last), {}};
+    }
+    // The marks and the closing slash are ASCII, as checked on the code
+    // page 437 token; the first password starts at the third character.
+    const std::size_t p1 = token.find("/1");
+    const std::size_t p2 = token.find("/2", p1);
+    const std::size_t second = firstCharacterBytes(token);
+    const std::size_t start = second + firstCharacterBytes(std::string_view(token).substr(second));
+    TypedPasswords passwords;
+    passwords.second = token.substr(p2 + 2, token.size() - (p2 + 2) - 1);
+    passwords.first = start < p2 ? token.substr(start, p2 - start) : std::string{};
+    return passwords;
+}
+
+// The first reason a password of the command line cannot be used.
+PasswordProblem typedPasswordProblem(const std::string& typedTail, TailRequest request) {
+    CutTail pieces;
+    cutSwitchAndNames(trimRight(trimLeft(typedTail)), pieces);
+    const TypedPasswords typed = typedPasswords(pieces.password1, isDoubleRequest(request));
+    for (const std::string* password : {&typed.first, &typed.second}) {
+        const PasswordProblem problem = passwordFromUtf8(*password).problem;
+        if (problem != PasswordProblem::None) {
+            return problem;
+        }
+    }
+    return PasswordProblem::None;
+}
+
+// The tail as typed that the program's tail was made from.
+std::string typedTailOf(const Text& tail) {
+    const std::string typed = typedCommandTail();
+    return cp437FromUtf8(typed) == tail ? typed : utf8FromCp437(tail);
+}
+
 }  // namespace
 
 CutTail cutCommandTail(const Text& tail) {
     CutTail cut;
-    Text uncutTail = trimRight(trimLeft(tail));
+    const Text uncutTail = trimRight(trimLeft(tail));
     if (upperCase(leftPart(uncutTail, 2)) == "/H") {
         cut.request = TailRequest::HelpAsked;
         return cut;
@@ -126,12 +204,7 @@ CutTail cutCommandTail(const Text& tail) {
         cut.request = TailRequest::TooShort;
         return cut;
     }
-    // The switch runs up to the first blank; without a blank it is empty
-    // and the whole tail is the source token.
-    const int p = findText(1, uncutTail, " ");
-    cut.functionToken = trimRight(upperCase(leftPart(uncutTail, p)));
-    uncutTail = trimLeft(midPart(uncutTail, p + 1));
-    cutNamesAndToken(uncutTail, cut);
+    cutSwitchAndNames(uncutTail, cut);
 
     cut.sourceName = upperCase(cut.sourceName);
     cut.destName = upperCase(cut.destName);
@@ -169,10 +242,17 @@ void parseCommandLine(const Text& tail) {
     state.password1 = cut.password1;
     state.password2 = cut.password2;
     state.tempPending = cut.tempPending;
+    // The names as typed: the same cuts in the tail as typed, which keep
+    // case and every character.
+    const std::string typedTail = typedTailOf(tail);
+    CutTail typed;
+    cutSwitchAndNames(trimRight(trimLeft(typedTail)), typed);
+    state.sourceTyped = typed.sourceName;
+    state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
 
     // A test that fails (a directory in the name that does not exist) counts
     // as a missing source.
-    if (guardHolds([&] { return !fileExists(state.sourceName); })) {
+    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
         newLine();
         writeText("File does not exist");
         newLine();
@@ -181,6 +261,12 @@ void parseCommandLine(const Text& tail) {
 
     if (cut.request == TailRequest::Unusable) {
         showHelpForUnusableTail();
+        return;
+    }
+    const PasswordProblem problem = typedPasswordProblem(typedTail, cut.request);
+    if (problem != PasswordProblem::None) {
+        reportError(passwordProblemMessage(problem));
+        state.exitStatus = 1;
         return;
     }
     const Direction direction =

@@ -27,6 +27,8 @@ void mainCyclePass() {
     }
     state.sourceName.clear();
     state.destName.clear();
+    state.sourceTyped.clear();
+    state.destTyped.clear();
     state.password1.clear();
     state.password2.clear();
     const Text tail = commandTail();

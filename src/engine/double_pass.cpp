@@ -1,5 +1,4 @@
 #include "job_setup.h"
-#include "line_input.h"
 #include "pass_runner.h"
 #include "passes.h"
 #include "program_state.h"
@@ -10,16 +9,14 @@ namespace {
 
 // The second password, asked for (hidden) when the command line gave none
 // and always in an interactive run; an empty answer takes the fallback.
-void askSecondPassword() {
+// False when no usable password was given.
+bool askSecondPassword() {
     ProgramState& state = programState;
     if (!state.password2.empty()) {
-        return;
+        return true;
     }
     newLine();
-    state.password2 = promptLine("Your Second Password", true, true);
-    if (state.password2.empty()) {
-        state.password2 = fallbackPassword();
-    }
+    return askPassword(state.password2, "Your Second Password");
 }
 
 }  // namespace
@@ -30,7 +27,9 @@ void runDoublePass(Direction direction, Entry entry) {
     if (!beginJob(heading, entry)) {
         return;
     }
-    askSecondPassword();
+    if (!askSecondPassword()) {
+        return;
+    }
     transferFile(direction, true);
 }
 

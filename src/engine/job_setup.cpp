@@ -2,15 +2,17 @@
 
 #include <optional>
 
+#include "cp437.h"
 #include "environment.h"
 #include "error_policy.h"
-#include "file_replace.h"
 #include "files.h"
+#include "job_messages.h"
+#include "job_output.h"
 #include "keyboard.h"
 #include "line_input.h"
+#include "password_text.h"
 #include "program_state.h"
 #include "screen.h"
-#include "terminal.h"
 #include "text.h"
 
 namespace quolt {
@@ -19,8 +21,27 @@ namespace {
 // A file name as the program stores it: upper-cased, blanks trimmed.
 Text storedName(const Text& typed) { return trimLeft(trimRight(upperCase(typed))); }
 
+// A name as typed, blanks (spaces) trimmed and case kept.
+std::string trimmedSpelling(const std::string& typed) {
+    const std::size_t first = typed.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+}
+
+// The typed spelling of a stored name when it is the spelling of that name,
+// else the stored name itself.
+Spelling spellingFor(const Text& stored, const std::string& typed) {
+    if (!typed.empty() && storedName(cp437FromUtf8(typed)) == stored) {
+        return Spelling{typed};
+    }
+    return spellingOf(stored);
+}
+
 void overwriteSource(ProgramState& state) {
     state.destName = TEMP_FILE_NAME;
+    state.destTyped.clear();
     state.tempPending = 1;
 }
 
@@ -33,22 +54,35 @@ bool askFileNames(ProgramState& state) {
     writeText(currentDirectory());
     newLine();
     newLine();
-    state.sourceName = promptLine("Type file name: ", false, false);
+    const PromptAnswer source = promptAnswer("Type file name: ", false, false);
+    state.sourceName = source.field;
     state.sourceName = storedName(state.sourceName);
-    if (guardHolds([&] { return !fileExists(state.sourceName); })) {
+    state.sourceTyped = trimmedSpelling(source.typed);
+    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
         newLine();
         writeText("File does not exist");
         newLine();
         (void)waitKey();
         return false;
     }
-    state.destName = promptLine("Type destination file name: ", false, false);
+    const PromptAnswer dest = promptAnswer("Type destination file name: ", false, false);
+    state.destName = dest.field;
+    state.destTyped = trimmedSpelling(dest.typed);
     if (trimLeft(state.destName).empty() || storedName(state.destName) == state.sourceName) {
         overwriteSource(state);
     }
     state.destName = storedName(state.destName);
     newLine();
     return true;
+}
+
+// Says why a job cannot be done before any file is opened; in an
+// interactive run the key wait of the job's screen follows.
+void abandonJob(const char* reason) {
+    tellJobFailure(reason);
+    if (programState.commandLineMode == 0) {
+        (void)waitKey();
+    }
 }
 
 }  // namespace
@@ -60,6 +94,37 @@ Text fallbackPassword() {
 
 Text tempFileName() { return upperCase(TEMP_FILE_NAME); }
 
+Spelling sourceSpelling() {
+    const ProgramState& state = programState;
+    return spellingFor(state.sourceName, state.sourceTyped);
+}
+
+Spelling destSpelling() {
+    const ProgramState& state = programState;
+    return spellingFor(state.destName, state.destTyped);
+}
+
+bool askPassword(Text& password, std::string_view prompt) {
+    const PromptAnswer answer = promptAnswer(prompt, true, true);
+    if (answer.inputEnded) {
+        abandonJob(NO_PASSWORD);
+        return false;
+    }
+    PasswordText typed = passwordFromUtf8(answer.typed);
+    if (answer.overflowed) {
+        typed.problem = PasswordProblem::TooLong;
+    }
+    if (typed.problem != PasswordProblem::None) {
+        abandonJob(Text(passwordProblemMessage(typed.problem)).c_str());
+        return false;
+    }
+    password = typed.bytes;
+    if (password.empty()) {
+        password = fallbackPassword();
+    }
+    return true;
+}
+
 bool setUpJob() {
     ProgramState& state = programState;
     if (state.commandLineMode == 0 && !askFileNames(state)) {
@@ -68,7 +133,7 @@ bool setUpJob() {
     // Another name of the source as the destination: overwrite it safely
     // instead of cutting the source to length 0 before it is read.
     if (state.tempPending == 0 &&
-        jumpTaken([&] { return sameFile(state.sourceName, state.destName); })) {
+        jumpTaken([&] { return sameFile(sourceSpelling(), destSpelling()); })) {
         overwriteSource(state);
     }
     // The temporary file always has the one stored spelling, whichever way
@@ -77,10 +142,7 @@ bool setUpJob() {
         state.destName = tempFileName();
     }
     if (state.password1.empty()) {
-        state.password1 = promptLine("Your Password", true, true);
-    }
-    if (state.password1.empty()) {
-        state.password1 = fallbackPassword();
+        return askPassword(state.password1, "Your Password");
     }
     return true;
 }
@@ -88,12 +150,15 @@ bool setUpJob() {
 void replaceSourceWithTemp() {
     ProgramState& state = programState;
     state.tempPending = 0;
-    const bool replaced = stepCompleted([&] { replaceFileWith(state.sourceName, tempFileName()); });
-    // The result has taken the source's place, or stays where it is.
-    setInterruptCleanupPath("");
-    if (!replaced && state.commandLineMode == 1) {
-        reportError("The source could not be replaced and is unchanged");
-        state.exitStatus = 1;
+    const Placement placed = placeJobOutput(sourceSpelling(), SOURCE_COPY_INTERRUPTED);
+    if (placed == Placement::Done) {
+        return;
+    }
+    if (placed == Placement::TargetUnchanged) {
+        setJobOutputAside();
+        tellJobFailureAndWait(SOURCE_NOT_REPLACED);
+    } else {
+        tellJobFailureAndWait(SOURCE_PARTLY_WRITTEN);
     }
 }
 

@@ -2,6 +2,9 @@
 // the temporary file in the source's place.
 #pragma once
 
+#include <string_view>
+
+#include "name_resolution.h"
 #include "text.h"
 
 namespace quolt {
@@ -23,9 +26,21 @@ Text fallbackPassword();
 // TEMP_FILE_NAME as destName holds it (upper-cased, like every file name).
 Text tempFileName();
 
+// The names of the job where they meet the file system: as the user typed
+// them (sourceTyped, destTyped) when those are the spellings of the stored
+// names, else the stored names.
+Spelling sourceSpelling();
+Spelling destSpelling();
+
+// Asks for a password (hidden) and stores it; an empty answer takes the
+// fallback. False, after saying why, when there is none to take: the input
+// ended before a line was given, or the password is longer than 255 bytes
+// or holds a character code page 437 cannot show. Nothing is stored then.
+bool askPassword(Text& password, std::string_view prompt);
+
 // Fills sourceName, destName and password1. Returns false when the job was
-// abandoned (the source does not exist, interactive run): the operation then
-// returns to the main cycle at once.
+// abandoned (the source does not exist, interactive run; no usable password
+// was given): the operation then returns to the main cycle at once.
 //
 // A destination that is the source under another name (another path, a hard
 // link, a symbolic link) is treated as the source's name typed again: the
@@ -34,7 +49,9 @@ bool setUpJob();
 
 // Puts the temporary file in the source's place; tempPending becomes 0. The
 // source is replaced only by a complete result and never deleted first; when
-// that cannot be done, a command-line run reports it and ends with status 1.
+// that cannot be done the user is told (in a command-line run on standard
+// error, with status 1; in the menu with a key wait) and the result stays
+// in the temporary file.
 void replaceSourceWithTemp();
 
 }  // namespace quolt

@@ -5,8 +5,9 @@
 
 #include "environment.h"
 #include "error_policy.h"
-#include "file_replace.h"
 #include "files.h"
+#include "job_messages.h"
+#include "job_output.h"
 #include "job_setup.h"
 #include "key_schedule.h"
 #include "keyboard.h"
@@ -83,52 +84,95 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
     return nullptr;
 }
 
-// Opens both files and runs the transfer. Returns the reason of a failure,
-// else nullptr; outputCreated tells whether the destination was opened.
-const char* openAndTransfer(Direction direction, bool twoPasswords, bool& outputCreated) {
+bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
+
+// Claims the temporary file as the destination, waiting while another job
+// holds it. Returns the reason of a failure, else nullptr.
+const char* claimTempFile() {
     const ProgramState& state = programState;
-    if (!stepCompleted([&] { openBinary(SOURCE_FILE, state.sourceName); })) {
-        return CANNOT_OPEN_SOURCE;
-    }
-    const bool toTempFile = upperCase(state.destName) == tempFileName();
-    // The temporary file is made afresh, and that would remove a source of
-    // the same name before it is read.
-    if (toTempFile && jumpTaken([&] { return sameFile(state.sourceName, state.destName); })) {
-        return SOURCE_IS_TEMP_FILE;
-    }
-    {
-        // The output is created and registered for removal as one step: an
-        // interrupt in between would leave it behind.
-        const InterruptsDeferred deferred;
-        const bool opened = stepCompleted([&] {
-            if (toTempFile) {
-                openOutputExclusive(DESTINATION_FILE, state.destName);
-            } else {
-                openOutput(DESTINATION_FILE, state.destName);
-            }
-        });
-        if (!opened) {
+    bool told = false;
+    for (;;) {
+        bool claimed = false;
+        if (!stepCompleted(
+                [&] { claimed = openTempFileOutput(DESTINATION_FILE, state.destName); })) {
             return CANNOT_CREATE_DESTINATION;
         }
-        outputCreated = true;
-        setInterruptCleanupPath(removableOutputPath(state.destName));
+        if (claimed) {
+            return nullptr;
+        }
+        if (!told) {
+            tellJobNotice(WAITING_FOR_TEMP_FILE);
+            told = true;
+        }
+        runStep([&] { waitForTempFile(state.destName); });
+    }
+}
+
+// Opens a new file beside a named destination, which must be a regular
+// file this run may write, or none. Returns the reason of a failure, else
+// nullptr.
+const char* openBesideDestination() {
+    const Spelling dest = destSpelling();
+    const FileKind kind = fileKindOf(dest);
+    if (kind == FileKind::Other) {
+        return DESTINATION_NOT_REGULAR;
+    }
+    if (kind == FileKind::Regular &&
+        guardHolds([&] { return isReadOnlyFile(dest) || !mayWriteInPlace(dest); })) {
+        return DESTINATION_NOT_WRITABLE;
+    }
+    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, dest); })) {
+        return CANNOT_CREATE_DESTINATION;
+    }
+    return nullptr;
+}
+
+// Opens both files and runs the transfer. Returns the reason of a failure,
+// else nullptr.
+const char* openAndTransfer(Direction direction, bool twoPasswords) {
+    const ProgramState& state = programState;
+    if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
+        return CANNOT_OPEN_SOURCE;
+    }
+    // The temporary file is made afresh, and that would empty a source of
+    // the same name before it is read.
+    if (toTempFile() &&
+        jumpTaken([&] { return sameFile(sourceSpelling(), spellingOf(state.destName)); })) {
+        return SOURCE_IS_TEMP_FILE;
+    }
+    const char* failure = toTempFile() ? claimTempFile() : openBesideDestination();
+    if (failure != nullptr) {
+        return failure;
     }
     return copyTransformed(direction, twoPasswords);
 }
 
-// Says why a pass could not do its job, where the user of this run looks.
-void tell(const char* reason) {
+// A complete result of an overwrite waits for the replace step, unless the
+// source may not be written in place: then it stays in the temporary file.
+void keepOrSetAsideResult() {
     ProgramState& state = programState;
-    if (state.commandLineMode == 1) {
-        reportError(reason);
-        state.exitStatus = 1;
-        return;
+    const Spelling source = sourceSpelling();
+    const char* refusal = nullptr;
+    if (jumpTaken([&] { return isReadOnlyFile(source); })) {
+        refusal = SOURCE_READ_ONLY;
+    } else if (!jumpTaken([&] { return mayWriteInPlace(source); })) {
+        refusal = SOURCE_NOT_WRITABLE;
     }
-    if (screen.cursorColumn != 1) {
-        newLine();
+    if (refusal != nullptr) {
+        setJobOutputAside();
+        state.tempPending = 0;
+        tellJobFailureBeforeKey(refusal);
     }
-    writeText(reason);
-    newLine();
+}
+
+// A complete result for a named destination takes its place now.
+void placeDestination() {
+    const Placement placed = placeJobOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
+    if (placed == Placement::TargetUnchanged) {
+        tellJobFailureBeforeKey(DESTINATION_NOT_REPLACED);
+    } else if (placed == Placement::TargetPartlyWritten) {
+        tellJobFailureBeforeKey(DESTINATION_PARTLY_WRITTEN);
+    }
 }
 
 }  // namespace
@@ -148,27 +192,21 @@ void transferFile(Direction direction, bool twoPasswords) {
     if (state.commandLineMode == 0) {
         clearScreen();
     }
-    bool outputCreated = false;
-    const char* failure = openAndTransfer(direction, twoPasswords, outputCreated);
+    const char* failure = openAndTransfer(direction, twoPasswords);
     closeFile(DESTINATION_FILE);
     closeFile(SOURCE_FILE);
     if (failure != nullptr) {
-        if (outputCreated) {
-            runStep([&] { removeIncompleteOutput(state.destName); });
-        }
-        setInterruptCleanupPath("");
+        discardJobOutput();
         state.tempPending = 0;
-        tell(failure);
-    } else if (state.tempPending == 1 &&
-               jumpTaken([&] { return isReadOnlyFile(state.sourceName); })) {
-        // The result is complete but may not take a read-only source's place.
-        setInterruptCleanupPath("");
-        state.tempPending = 0;
-        tell(SOURCE_READ_ONLY);
-    } else if (state.tempPending == 0) {
-        setInterruptCleanupPath("");
+        tellJobFailureBeforeKey(failure);
+    } else if (state.tempPending == 1) {
+        keepOrSetAsideResult();
+    } else if (toTempFile()) {
+        setJobOutputAside();  // the temporary file named as the destination stays
+    } else {
+        placeDestination();
     }
-    // An overwrite keeps its temporary file registered until the replace step.
+    // An overwrite keeps its temporary file held until the replace step.
     if (state.commandLineMode == 0) {
         (void)waitKey();
     }

@@ -2,20 +2,13 @@
 // and the transfer of the source to the destination in blocks.
 #pragma once
 
+#include "job_messages.h"
 #include "passes.h"
 
 namespace quolt {
 
 // Bytes read, transformed, written and echoed at a time.
 constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 21;
-
-// The one-line reasons a pass stops or leaves its result aside.
-constexpr const char* CANNOT_OPEN_SOURCE = "Cannot open the source file";
-constexpr const char* CANNOT_CREATE_DESTINATION = "Cannot create the destination file";
-constexpr const char* SOURCE_IS_TEMP_FILE = "The source cannot be overwritten through itself";
-constexpr const char* READ_FAILED = "Read failed: the source could not be read to its end";
-constexpr const char* WRITE_FAILED = "Write failed: the disk may be full";
-constexpr const char* SOURCE_READ_ONLY = "The source is read-only: the result stays in QUOLT.FM0";
 
 // The menu entry's heading (cleared screen, colour 10) and the job set-up.
 // False when the job was abandoned.
@@ -26,10 +19,12 @@ bool beginJob(const char* heading, Entry entry);
 // whole source into the destination with its echo, closes both files and,
 // in an interactive run, waits for a key.
 //
-// A pass that fails stops at once: the incomplete output is removed, the
-// source is left as it was, nothing is left to replace, and the reason is
-// shown on the pass's screen (interactive) or on standard error with exit
-// status 1 (command line).
+// The result is written to the temporary file (an overwrite) or to a new
+// file beside a named destination, which it replaces at the end. A pass
+// that fails stops at once: the incomplete output is removed, the source and
+// an existing destination are left as they were, nothing is left to
+// replace, and the reason is shown on the pass's screen (interactive) or on
+// standard error with exit status 1 (command line).
 void transferFile(Direction direction, bool twoPasswords);
 
 }  // namespace quolt

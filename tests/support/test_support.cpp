@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -88,6 +90,14 @@ void drainInto(int fd, std::string& sink, bool& open) {
 RunResult runQuolt(const std::vector<std::string>& arguments, const std::string& stdinBytes,
                    const std::filesystem::path& workingDirectory,
                    const std::vector<std::string>& environment) {
+    RunSetup setup;
+    setup.stdinBytes = stdinBytes;
+    setup.workingDirectory = workingDirectory;
+    setup.environment = environment;
+    return runQuoltWith(arguments, setup);
+}
+
+RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         throw std::runtime_error("pipe failed");
@@ -97,10 +107,13 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
     for (char** e = environ; *e != nullptr; ++e) {
         envStrings.emplace_back(*e);
     }
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
+    envStrings.insert(envStrings.end(), setup.environment.begin(), setup.environment.end());
+    std::vector<std::string> command = setup.prefix;
+    command.push_back(binary);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : command) {
+        argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -108,6 +121,7 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    const std::string directory = setup.workingDirectory.string();
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -117,10 +131,24 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
         }
-        if (chdir(workingDirectory.c_str()) != 0) {
+        if (setup.closeStandardInput) {
+            close(0);
+        }
+        if (setup.closeStandardOutput) {
+            close(1);
+        }
+        for (const auto& [resource, limit] : {std::pair{RLIMIT_FSIZE, setup.fileSizeLimit},
+                                              std::pair{RLIMIT_AS, setup.memoryLimit}}) {
+            if (limit >= 0) {
+                const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                setrlimit(resource, &bound);
+            }
+        }
+        if (chdir(directory.c_str()) != 0) {
             _exit(126);
         }
-        execve(binary.c_str(), argv.data(), envp.data());
+        alarm(static_cast<unsigned>(setup.killAfterSeconds));
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -129,7 +157,7 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
     // Feed standard input while reading both outputs, so that no pipe fills.
     std::size_t fed = 0;
     bool inOpen = true, outOpen = true, errOpen = true;
-    if (stdinBytes.empty()) {
+    if (setup.stdinBytes.empty()) {
         close(in[1]);
         inOpen = false;
     } else {
@@ -148,11 +176,12 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
             drainInto(err[0], result.err, errOpen);
         }
         if (inOpen && fds[2].revents != 0) {
-            const ssize_t n = write(in[1], stdinBytes.data() + fed, stdinBytes.size() - fed);
+            const ssize_t n =
+                write(in[1], setup.stdinBytes.data() + fed, setup.stdinBytes.size() - fed);
             if (n > 0) {
                 fed += static_cast<std::size_t>(n);
             }
-            if (n < 0 || fed == stdinBytes.size()) {
+            if (n < 0 || fed == setup.stdinBytes.size()) {
                 close(in[1]);
                 inOpen = false;
             }
@@ -167,6 +196,19 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+bool noTemporaryFileIn(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (name == "quolt.fm0" || name.rfind(".quolt-", 0) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quolt::test

@@ -46,6 +46,26 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
                    const std::filesystem::path& workingDirectory = ".",
                    const std::vector<std::string>& environment = {});
 
+// How a run is started, beyond its arguments.
+struct RunSetup {
+    std::string stdinBytes;                        // fed to standard input, which then ends
+    std::filesystem::path workingDirectory = ".";  // where it runs
+    std::vector<std::string> environment;          // "NAME=value" settings added
+    std::vector<std::string> prefix;               // a program it runs through (setpriv ...)
+    bool closeStandardInput = false;               // started with <&-
+    bool closeStandardOutput = false;              // started with >&-
+    long long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes; -1 for none
+    long long memoryLimit = -1;                    // RLIMIT_AS in bytes; -1 for none
+    int killAfterSeconds = 120;                    // a run that hangs is killed then
+};
+
+// Runs the program as setup says; what it gave.
+RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup);
+
+// True when no temporary file of the program is in dir: QUOLT.FM0 in any
+// case, or a file made beside a destination (".quolt-").
+bool noTemporaryFileIn(const std::filesystem::path& dir);
+
 // Path of the built program.
 std::string quoltBinary();
 

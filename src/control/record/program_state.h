@@ -2,17 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text.h"
 
 namespace quolt {
 
 struct ProgramState {
-    Text sourceName;              // file to read; also the file the temporary file replaces
-    Text destName;                // file to write; TEMP_FILE_NAME when overwriting the source
-    Text password1;               // first (or only) password, case kept
-    Text password2;               // second password of the double operations
-    Text functionToken;           // upper-cased switch cut from the command line
+    Text sourceName;     // file to read; also the file the temporary file replaces
+    Text destName;       // file to write; TEMP_FILE_NAME when overwriting the source
+    Text password1;      // first (or only) password, case kept
+    Text password2;      // second password of the double operations
+    Text functionToken;  // upper-cased switch cut from the command line
+    // The two names as the user typed them (UTF-8, case and every character
+    // kept), used where they meet the file system; empty when not typed.
+    std::string sourceTyped;
+    std::string destTyped;
     int16_t commandLineMode = 0;  // 1 once the run has a non-empty command tail
     int16_t tempPending = 0;      // 1 when TEMP_FILE_NAME must replace sourceName
     // The status the program ends with after a command-line job: 0 when the

@@ -28,6 +28,7 @@ struct KeyboardState {
     bool terminal = false;            // fd is a terminal: raw bytes with escape sequences
     bool ended = false;               // fd reached its end (or failed): nothing more comes
     std::string pending;              // bytes read (or scripted) not yet made into keys
+    std::string lastKeyBytes;         // the bytes the key delivered last was made of
     Clock::time_point lastArrival{};  // when the newest pending byte arrived
     int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
 };
@@ -71,12 +72,14 @@ std::optional<Text> nextPendingKey() {
         if (decoded.consumed == 0) {
             return std::nullopt;
         }
+        const std::string bytes = keyboard.pending.substr(0, decoded.consumed);
         keyboard.pending.erase(0, decoded.consumed);
         if (keyboard.terminal && decoded.key == Text(1, KEY_INTERRUPT)) {
             std::raise(SIGINT);
             continue;
         }
         if (!decoded.key.empty()) {
+            keyboard.lastKeyBytes = bytes;
             return decoded.key;
         }
     }
@@ -186,11 +189,14 @@ Text waitKey() {
             return *key;
         }
         if (sourceExhausted()) {
+            keyboard.lastKeyBytes.clear();
             return Text(1, KEY_ENTER);
         }
         readInput(waitLimit());
     }
 }
+
+std::string lastKeyTyped() { return keyboard.lastKeyBytes; }
 
 bool keyboardInputEnded() {
     chooseSource();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "terminal.h"
@@ -37,6 +38,11 @@ Text pollKey();
 // Blocks until a key arrives and returns it. When the input has ended (input
 // that is not a terminal, read to its end) it returns Enter at once.
 Text waitKey();
+
+// The bytes the key waitKey or pollKey returned last was made of, as they
+// came (UTF-8 for a character); "" for the Enter that stands for the end of
+// the input.
+std::string lastKeyTyped();
 
 // True once the input has ended: no key will ever arrive.
 bool keyboardInputEnded();

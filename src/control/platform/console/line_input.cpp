@@ -2,6 +2,8 @@
 #include "line_input.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "keyboard.h"
 #include "screen.h"
@@ -14,20 +16,41 @@ constexpr std::size_t LINE_LIMIT = 255;
 
 const Text LEFT_KEY{'\0', static_cast<char>(SCAN_LEFT)};
 
+// The line being edited: the bytes the program keeps and each of them as
+// it was typed.
+struct EditedLine {
+    Text bytes;
+    std::vector<std::string> typed;  // one entry a byte
+    bool overflowed = false;         // a character came while the line was full
+};
+
 // Removes the last byte of the line; a shown line loses its last cell too.
-void removeLast(Text& line, bool hidden) {
-    if (line.empty()) {
+void removeLast(EditedLine& line, bool hidden) {
+    if (line.bytes.empty()) {
         return;
     }
-    line.pop_back();
+    line.bytes.pop_back();
+    line.typed.pop_back();
     if (!hidden) {
         eraseBack();
     }
 }
 
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string all;
+    for (const std::string& piece : pieces) {
+        all += piece;
+    }
+    return all;
+}
+
 }  // namespace
 
 Text promptLine(std::string_view prompt, bool questionMark, bool hidden) {
+    return promptAnswer(prompt, questionMark, hidden).field;
+}
+
+PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidden) {
     // The prompt and the answer are for the person at the keyboard, even
     // when standard output leads elsewhere.
     const PromptOutput toThePerson;
@@ -39,25 +62,35 @@ Text promptLine(std::string_view prompt, bool questionMark, bool hidden) {
     // key typed between two waits (a hidden password above all).
     std::optional<RawInputScope> raw;
     holdRawInput(raw);
-    Text line;
-    for (Text key = waitKey(); key != Text(1, KEY_ENTER); key = waitKey()) {
+    EditedLine line;
+    Text key = waitKey();
+    const bool ended = key == Text(1, KEY_ENTER) && lastKeyTyped().empty();
+    for (; key != Text(1, KEY_ENTER); key = waitKey()) {
         if (key == Text(1, KEY_BACKSPACE) || key == LEFT_KEY) {
             removeLast(line, hidden);
         } else if (key == Text(1, KEY_ESCAPE)) {
-            while (!line.empty()) {
+            while (!line.bytes.empty()) {
                 removeLast(line, hidden);
             }
-        } else if (line.size() < LINE_LIMIT) {
+        } else if (line.bytes.size() < LINE_LIMIT) {
             // A key without a character is a byte 0, shown as a blank.
             const bool withCharacter = key.size() == 1;
-            line += withCharacter ? key[0] : '\0';
+            line.bytes += withCharacter ? key[0] : '\0';
+            line.typed.push_back(withCharacter ? lastKeyTyped() : std::string(1, '\0'));
             if (!hidden) {
                 showGlyphs(withCharacter ? std::string_view(key) : std::string_view(" "));
             }
+        } else {
+            line.overflowed = true;
         }
     }
     newLine();
-    return firstField(line);
+    PromptAnswer answer;
+    answer.field = firstField(line.bytes);
+    answer.typed = firstField(joined(line.typed));
+    answer.overflowed = line.overflowed;
+    answer.inputEnded = ended;
+    return answer;
 }
 
 Text firstField(std::string_view line) {

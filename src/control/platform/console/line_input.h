@@ -1,6 +1,7 @@
 // Line input at a prompt.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -11,6 +12,17 @@ namespace quolt {
 // bytes from the keyboard, ends with a line break and returns the line's
 // first field. Hidden input shows nothing. Never fails.
 Text promptLine(std::string_view prompt, bool questionMark, bool hidden);
+
+// A prompt's answer in full.
+struct PromptAnswer {
+    Text field;               // what promptLine returns
+    std::string typed;        // the same field as typed (UTF-8, every character kept)
+    bool overflowed = false;  // keys were dropped because the line was full
+    bool inputEnded = false;  // the input ended before a line was given (not even Enter)
+};
+
+// promptLine, telling also how the answer was typed.
+PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidden);
 
 // The first field of a line: leading blanks (space, tab, line feed) skipped;
 // a double-quoted field, or everything up to the first comma.

@@ -53,6 +53,8 @@ class OwnedDescriptor {
     OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
 
     int get() const { return fd_; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     bool isOpen() const { return fd_ >= 0; }
     // Closes the descriptor now (a pipe's end, so that its reader sees the end).
     void reset() {

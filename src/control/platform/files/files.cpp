@@ -92,19 +92,25 @@ std::optional<struct stat> entryStatusOf(const std::string& path) {
     return info;
 }
 
-// Opens a descriptor that is not a directory (reading a directory is not
-// opening a file); fails when the system refuses.
-int openFileDescriptor(const std::string& path, int flags, mode_t permissions = 0666) {
-    const int descriptor = openRetrying(path.c_str(), flags, permissions);
-    if (descriptor < 0) {
-        throw OperationFailure{};
-    }
+// What an open may lead to.
+enum class Kinds { RegularOnly, AnyButDirectory };
+
+// Opens a descriptor without waiting for a partner (a FIFO's other end):
+// refused when it is a directory, or anything but a regular file when
+// asked; the descriptor then blocks as usual. Fails when the system
+// refuses.
+int openFileDescriptor(const std::string& path, int flags, Kinds kinds, mode_t permissions = 0666) {
+    OwnedDescriptor descriptor{openRetrying(path.c_str(), flags | O_NONBLOCK, permissions)};
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(descriptor);
+    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
+        (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
         throw OperationFailure{};
     }
-    return descriptor;
+    const int status = fcntl(descriptor.get(), F_GETFL);
+    if (status < 0 || fcntl(descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        throw OperationFailure{};
+    }
+    return descriptor.release();
 }
 
 void refuseDirectory(const std::optional<struct stat>& info) {
@@ -128,28 +134,14 @@ void enterIntoTable(int fileNumber, int descriptor, FileMode mode) {
     entry.endOfFile = false;
 }
 
-// Makes room for a new file at path: a regular file (not read-only) or a
-// link of that name is removed, the link itself and never what it points to.
-void removeStaleEntry(const std::string& path) {
-    const std::optional<struct stat> entry = entryStatusOf(path);
-    if (!entry) {
-        return;  // gone meanwhile
-    }
-    const bool removable =
-        S_ISLNK(entry->st_mode) || (S_ISREG(entry->st_mode) && !ownerWriteClear(*entry));
-    if (!removable || (unlink(path.c_str()) != 0 && errno != ENOENT)) {
-        throw OperationFailure{};
-    }
-}
-
 bool endsLikeDirectory(const Text& name) {
     return !name.empty() && (name.back() == ':' || isNameSeparator(name.back()));
 }
 
 // The resolved path, or none for a name on a drive that does not exist.
-std::optional<std::string> pathIfResolvable(const Text& name) {
+std::optional<std::string> pathIfResolvable(const Spelling& name) {
     std::string path;
-    if (!stepCompleted([&] { path = resolveName(name); })) {
+    if (!stepCompleted([&] { path = resolveSpelling(name); })) {
         return std::nullopt;
     }
     return path;
@@ -162,17 +154,28 @@ void openBinary(int fileNumber, const Text& name) {
     const std::optional<struct stat> existing = existingFile(path);
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
-        descriptor = openFileDescriptor(path, O_RDONLY);
-    } else {
-        descriptor = openRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
+        descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
+    } else if (!stepCompleted([&] {
+                   descriptor =
+                       openFileDescriptor(path, O_RDWR | O_CREAT, Kinds::RegularOnly, 0666);
+               })) {
         const bool writingRefused = errno == EACCES || errno == EPERM || errno == EROFS;
-        if (descriptor < 0 && existing && writingRefused) {
-            descriptor = openFileDescriptor(path, O_RDONLY);
-        } else if (descriptor < 0) {
+        if (!existing || !writingRefused) {
             throw OperationFailure{};
         }
+        descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
     }
     enterIntoTable(fileNumber, descriptor, FileMode::byteMode);
+}
+
+void openSourceFile(int fileNumber, const Spelling& name) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0 ||
+        name.utf8.empty() || hasWildcard(name.utf8)) {
+        throw OperationFailure{};
+    }
+    const std::string path = resolveSpelling(name);
+    enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
+                   FileMode::byteMode);
 }
 
 void openOutput(int fileNumber, const Text& name) {
@@ -181,27 +184,17 @@ void openOutput(int fileNumber, const Text& name) {
     if (existing && ownerWriteClear(*existing)) {
         throw OperationFailure{};
     }
-    enterIntoTable(fileNumber, openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC),
+    enterIntoTable(fileNumber,
+                   openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, Kinds::AnyButDirectory),
                    FileMode::outputMode);
 }
 
-void openOutputExclusive(int fileNumber, const Text& name) {
-    const std::string path = pathToOpen(fileNumber, name);
-    // Another process may plant an entry between the removal and the
-    // creation; a few rounds settle that, then the open fails.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const int descriptor =
-            openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (descriptor >= 0) {
-            enterIntoTable(fileNumber, descriptor, FileMode::outputMode);
-            return;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-        removeStaleEntry(path);
+void adoptOutputDescriptor(int fileNumber, int descriptor) {
+    OwnedDescriptor owned{descriptor};
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
+        throw OperationFailure{};
     }
-    throw OperationFailure{};
+    enterIntoTable(fileNumber, owned.release(), FileMode::outputMode);
 }
 
 void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {
@@ -277,13 +270,6 @@ int fileDescriptor(int fileNumber) { return openEntry(fileNumber).descriptor; }
 
 bool endOfFileReached(int fileNumber) { return openEntry(fileNumber).endOfFile; }
 
-void syncFile(int fileNumber) {
-    // EINVAL: a device or pipe, which has nothing to flush.
-    if (fsync(openEntry(fileNumber).descriptor) != 0 && errno != EINVAL) {
-        throw OperationFailure{};
-    }
-}
-
 void closeFile(int fileNumber) {
     if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor < 0) {
         return;
@@ -349,11 +335,22 @@ bool fileExists(const Text& name) {
             return !entry.hidden && !entry.system && !entry.isDirectory;
         });
     }
-    const std::optional<struct stat> directory = statusOf(resolveName(parts.directory));
+    return fileExists(spellingOf(name));
+}
+
+bool fileExists(const Spelling& name) {
+    // The separators and the drive are plain ASCII, so the spelling splits
+    // as a program name does.
+    const NameParts parts = splitLastComponent(name.utf8);
+    if (parts.last.empty() || hasWildcard(parts.last)) {
+        return fileExists(cp437FromUtf8(name.utf8));
+    }
+    const std::optional<struct stat> directory =
+        statusOf(resolveSpelling(Spelling{parts.directory}));
     if (!directory || !S_ISDIR(directory->st_mode)) {
         throw OperationFailure{};
     }
-    const std::string path = resolveName(name);
+    const std::string path = resolveSpelling(name);
     const std::size_t slash = path.rfind('/');
     const bool hidden = path[slash == std::string::npos ? 0 : slash + 1] == '.';
     const std::optional<struct stat> file = statusOf(path);
@@ -394,6 +391,10 @@ void changeDirectory(const Text& path) {
 std::string systemPath(const Text& name) { return resolveName(name); }
 
 bool sameFile(const Text& first, const Text& second) {
+    return sameFile(spellingOf(first), spellingOf(second));
+}
+
+bool sameFile(const Spelling& first, const Spelling& second) {
     const std::optional<std::string> firstPath = pathIfResolvable(first);
     const std::optional<std::string> secondPath = pathIfResolvable(second);
     if (!firstPath || !secondPath) {
@@ -404,7 +405,9 @@ bool sameFile(const Text& first, const Text& second) {
     return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-bool isReadOnlyFile(const Text& name) {
+bool isReadOnlyFile(const Text& name) { return isReadOnlyFile(spellingOf(name)); }
+
+bool isReadOnlyFile(const Spelling& name) {
     const std::optional<std::string> path = pathIfResolvable(name);
     if (!path) {
         return false;

@@ -16,6 +16,7 @@
 
 #include "block_filter.h"
 #include "file_patterns.h"
+#include "name_resolution.h"
 #include "text.h"
 
 namespace quolt {
@@ -25,12 +26,22 @@ constexpr int MAX_OPEN_FILES = 2;
 
 // Opens for reading and writing in byte mode, position 0; a missing file is
 // created empty; a file that refuses writing is opened for reading only.
-// Fails: name empty or containing * or ?; number in use; the system refuses.
+// Fails: name empty or containing * or ?; number in use; the name leads to
+// no regular file (a device or FIFO is never opened); the system refuses.
 void openBinary(int fileNumber, const Text& name);
+
+// Opens the source of a job for reading only in byte mode. Fails: as
+// openBinary; also a missing file.
+void openSourceFile(int fileNumber, const Spelling& name);
 
 // Opens for writing; an existing file is cut to length 0, a missing one
 // created. Fails: as openBinary; also a read-only file.
 void openOutput(int fileNumber, const Text& name);
+
+// Enters a descriptor opened for writing by the caller as fileNumber in
+// output mode; the table closes it. Fails: the number is in use (the
+// descriptor is closed then).
+void adoptOutputDescriptor(int fileNumber, int descriptor);
 
 // The next count bytes (fewer near the end, "" at the end, which sets the
 // end-of-file flag). Fails: number not open or not opened by openBinary.
@@ -55,16 +66,6 @@ int fileDescriptor(int fileNumber);
 // True once readBytes has met the end of the file. Fails: number not open.
 bool endOfFileReached(int fileNumber);
 
-// Creates a new file for writing in output mode, readable and writable by
-// its owner only, without following a symbolic link of that name: an entry
-// already there (a stale file or a planted link, not a directory) is removed
-// first. Fails: as openOutput.
-void openOutputExclusive(int fileNumber, const Text& name);
-
-// Flushes an open file's data to the disk. Fails: number not open; the
-// system reports an error.
-void syncFile(int fileNumber);
-
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();
 
@@ -80,6 +81,9 @@ void renameFile(const Text& oldName, const Text& newName);
 // nor a directory; * and ? are patterns; a name ending in : or \ matches any
 // such file of that directory. Fails: the directory part does not exist.
 bool fileExists(const Text& name);
+// The same for a name as typed: spelt exactly so first, then without regard
+// to case; a pattern is matched as the program name it stands for.
+bool fileExists(const Spelling& name);
 
 // "C:\" followed by the working directory with "\" for "/".
 Text currentDirectory();
@@ -97,8 +101,10 @@ std::string systemPath(const Text& name);
 
 // True when both names exist and are the same file (device and inode).
 bool sameFile(const Text& first, const Text& second);
+bool sameFile(const Spelling& first, const Spelling& second);
 
 // True when the file exists and its owner's write bit is clear.
 bool isReadOnlyFile(const Text& name);
+bool isReadOnlyFile(const Spelling& name);
 
 }  // namespace quolt

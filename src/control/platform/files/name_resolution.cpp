@@ -24,10 +24,12 @@ bool isLetter(char c) {
 }
 
 // True when the name begins with a drive letter and a colon.
-bool hasDrive(const Text& name) { return name.size() >= 2 && name[1] == ':' && isLetter(name[0]); }
+bool hasDrive(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' && isLetter(name[0]);
+}
 
 // The name without its drive; fails when that drive is not C.
-Text withoutDrive(const Text& name) {
+std::string_view withoutDrive(std::string_view name) {
     if (!hasDrive(name)) {
         return name;
     }
@@ -42,10 +44,11 @@ bool isDotEntry(std::string_view component) { return component == "." || compone
 // How well an entry matches a component: lower is better.
 enum class MatchRank { sameBytes, sameText, sameCapitals, none };
 
-MatchRank rankEntry(std::string_view entry, const Text& component, const Text& componentCapitals) {
+MatchRank rankEntry(std::string_view entry, std::string_view component, const Text& componentText,
+                    const Text& componentCapitals) {
     const std::string entryText = cp437FromUtf8(entry);
-    if (entryText == component) {
-        return entry == utf8FromCp437(component) ? MatchRank::sameBytes : MatchRank::sameText;
+    if (entryText == componentText) {
+        return entry == component ? MatchRank::sameBytes : MatchRank::sameText;
     }
     return upperCase(entryText) == componentCapitals ? MatchRank::sameCapitals : MatchRank::none;
 }
@@ -81,9 +84,14 @@ std::string joinPath(const std::string& directoryPath, std::string_view entryNam
 }
 
 std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component) {
+    return matchSpelling(directoryPath, utf8FromCp437(component));
+}
+
+std::optional<std::string> matchSpelling(const std::string& directoryPath,
+                                         std::string_view component) {
     // An entry with exactly these bytes beats every other candidate, and the
     // system finds it without reading the whole directory.
-    const std::string asGiven = utf8FromCp437(component);
+    const std::string asGiven(component);
     struct stat info {};
     if (lstat(joinPath(directoryPath, asGiven).c_str(), &info) == 0) {
         return asGiven;
@@ -93,7 +101,8 @@ std::optional<std::string> matchEntry(const std::string& directoryPath, const Te
     if (!directory) {
         return std::nullopt;
     }
-    const Text capitals = upperCase(component);
+    const Text componentText = cp437FromUtf8(component);
+    const Text capitals = upperCase(componentText);
     std::optional<std::string> best;
     MatchRank bestRank = MatchRank::none;
     while (const dirent* entry = readdir(directory.get())) {
@@ -101,7 +110,7 @@ std::optional<std::string> matchEntry(const std::string& directoryPath, const Te
         if (isDotEntry(entryName)) {
             continue;
         }
-        const MatchRank rank = rankEntry(entryName, component, capitals);
+        const MatchRank rank = rankEntry(entryName, component, componentText, capitals);
         if (rank < bestRank || (rank == bestRank && rank != MatchRank::none && entryName < *best)) {
             best = std::string(entryName);
             bestRank = rank;
@@ -110,11 +119,15 @@ std::optional<std::string> matchEntry(const std::string& directoryPath, const Te
     return best;
 }
 
-std::string resolveName(const Text& name) {
-    if (name.find('\0') != Text::npos) {
+Spelling spellingOf(const Text& programName) { return {utf8FromCp437(programName)}; }
+
+std::string resolveName(const Text& name) { return resolveSpelling(spellingOf(name)); }
+
+std::string resolveSpelling(const Spelling& name) {
+    if (name.utf8.find('\0') != std::string::npos) {
         throw OperationFailure{};
     }
-    const Text rest = withoutDrive(name);
+    const std::string_view rest = withoutDrive(name.utf8);
     std::string path = !rest.empty() && isNameSeparator(rest.front()) ? "/" : "";
     std::size_t start = 0;
     while (start <= rest.size()) {
@@ -122,13 +135,11 @@ std::string resolveName(const Text& name) {
         while (end < rest.size() && !isNameSeparator(rest[end])) {
             ++end;
         }
-        const Text component = rest.substr(start, end - start);
+        const std::string_view component = rest.substr(start, end - start);
         if (!component.empty()) {
-            std::string entry;
-            if (isDotEntry(component)) {
-                entry = component;
-            } else {
-                entry = matchEntry(path, component).value_or(utf8FromCp437(component));
+            std::string entry(component);
+            if (!isDotEntry(component)) {
+                entry = matchSpelling(path, component).value_or(entry);
             }
             path = path.empty() ? entry : joinPath(path, entry);
         }

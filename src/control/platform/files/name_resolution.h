@@ -36,12 +36,29 @@ NameParts splitLastComponent(const Text& name);
 // are upper-cased, the lowest in byte order among several. None when the
 // directory cannot be read or nothing matches.
 std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component);
+// The same for a component spelt in UTF-8.
+std::optional<std::string> matchSpelling(const std::string& directoryPath,
+                                         std::string_view component);
+
+// A name where it meets the file system: UTF-8, spelt as the user typed it
+// (every character kept, those code page 437 has no byte for included), or a
+// program name converted from code page 437.
+struct Spelling {
+    std::string utf8;
+};
+
+// A program name (code page 437) as a spelling.
+Spelling spellingOf(const Text& programName);
 
 // The system path a name stands for: relative names stay relative ("." when
 // no component is left), names starting with a separator start at "/", a
-// trailing separator is kept. Fails: the name names a drive other than C; it
-// holds a zero byte (no system name can).
-std::string resolveName(const Text& name);
+// trailing separator is kept. Each component is the entry spelt exactly as
+// given when there is one, else one that matches without regard to case,
+// else the component as given (so a new file gets the spelling typed).
+// Fails: the name names a drive other than C; it holds a zero byte (no
+// system name can).
+std::string resolveSpelling(const Spelling& name);
+std::string resolveName(const Text& name);  // the same for a program name
 
 // The path of an entry named entryName in the directory at directoryPath.
 std::string joinPath(const std::string& directoryPath, std::string_view entryName);

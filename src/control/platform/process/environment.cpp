@@ -1,9 +1,11 @@
 #include "environment.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "descriptor_io.h"
 #include "files.h"
 #include "operation_failure.h"
+#include "output_cleanup.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -25,9 +28,27 @@ void setProgramArguments(int argc, char** argv) {
     programArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void startPlatform() { startConsole(commandTail().empty()); }
+void openStandardDescriptors() {
+    // Each missing one is opened on /dev/null, which takes the lowest free
+    // number: the missing one itself, since those below it are open.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened != fd && opened >= 0) {
+                close(opened);
+            }
+        }
+    }
+}
 
-Text commandTail() {
+void startPlatform() {
+    // Before any file is opened: no file of the program may take the number
+    // of standard input, output or error and receive what is meant for them.
+    openStandardDescriptors();
+    startConsole(commandTail().empty());
+}
+
+std::string typedCommandTail() {
     std::string joined;
     for (const std::string& argument : programArguments) {
         if (&argument != &programArguments.front()) {
@@ -35,10 +56,11 @@ Text commandTail() {
         }
         joined += argument;
     }
-    const Text tail = cp437FromUtf8(joined);
-    const auto first = tail.find_first_not_of(' ');
-    return first == Text::npos ? Text{} : tail.substr(first);
+    const auto first = joined.find_first_not_of(' ');
+    return first == std::string::npos ? std::string{} : joined.substr(first);
 }
+
+Text commandTail() { return cp437FromUtf8(typedCommandTail()); }
 
 std::optional<Text> environmentValue(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -51,6 +73,19 @@ std::optional<Text> environmentValue(std::string_view name) {
 void reportError(std::string_view message) {
     // When standard error is gone, nothing else can be told.
     (void)writeAllTo(2, utf8FromCp437(message) + "\n");
+}
+
+int endForLackOfMemory() noexcept {
+    removeRegisteredOutputs();
+    closeAllFiles();
+    try {
+        stopConsole();
+    } catch (const std::bad_alloc&) {
+        // The last frame could not be drawn; the terminal's mode is put back
+        // by the exit hook.
+    }
+    (void)writeAllTo(2, "Not enough memory\n");
+    return 1;
 }
 
 void endProgram(int status) {

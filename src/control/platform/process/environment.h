@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -12,12 +13,20 @@ namespace quolt {
 // Records the process's arguments (called once, from main).
 void setProgramArguments(int argc, char** argv);
 
-// Starts the console, keyboard and file services for this run.
+// Opens standard input, output and error on /dev/null where they are closed.
+void openStandardDescriptors();
+
+// Starts the console, keyboard and file services for this run, standard
+// input, output and error first.
 void startPlatform();
 
 // The arguments after the program's name joined with single blanks, in code
 // page 437, leading blanks removed, trailing blanks kept; "" when none.
 Text commandTail();
+
+// The same tail as it was typed (UTF-8, every character kept): the spelling
+// of the names it gives.
+std::string typedCommandTail();
 
 // An environment variable in code page 437, or nothing when it is unset.
 std::optional<Text> environmentValue(std::string_view name);
@@ -25,6 +34,11 @@ std::optional<Text> environmentValue(std::string_view name);
 // Writes one line of text (code page 437) to standard error: the messages
 // of a command-line run that could not do its job.
 void reportError(std::string_view message);
+
+// After an allocation failed: removes the unfinished outputs, closes the
+// files, restores the terminal and says "Not enough memory" on standard
+// error. Returns the exit status for that end, 1.
+int endForLackOfMemory() noexcept;
 
 // Closes all open files, leaves the screen content and the cursor where the
 // output ended, restores the terminal, and ends the run with the given status

@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "descriptor_io.h"
+#include "output_cleanup.h"
 
 namespace quolt {
 namespace {
 
 constexpr std::size_t RESTORE_CAPACITY = 64;
-constexpr std::size_t NAME_CAPACITY = 4096;
 constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 
 // Bytes a handler writes to the terminal.
@@ -25,13 +25,6 @@ struct RestoreBytes {
     int fd = -1;                                 // where to write them
     std::array<char, RESTORE_CAPACITY> bytes{};  // the bytes
     std::size_t length = 0;                      // how many of them
-};
-
-// A file a handler removes.
-struct RemovalSlot {
-    volatile sig_atomic_t held = 0;          // name is to be removed
-    int directoryFd = AT_FDCWD;              // what name is relative to
-    std::array<char, NAME_CAPACITY> name{};  // NUL-ended
 };
 
 struct SignalState {
@@ -46,10 +39,8 @@ struct SignalState {
     termios rawMode{};                        // the raw mode of the run
     volatile sig_atomic_t haveModes = 0;      // the two modes above are known
     volatile sig_atomic_t rawActive = 0;      // standard input is raw now
-    std::array<RemovalSlot, REMOVAL_SLOTS> removals{};
-    int cleanupPathSlot = -1;           // the slot of setInterruptCleanupPath
-    volatile sig_atomic_t resized = 0;  // a full redraw is due and not taken yet
-    int wakeRead = -1;                  // the self-pipe of the key wait
+    volatile sig_atomic_t resized = 0;        // a full redraw is due and not taken yet
+    int wakeRead = -1;                        // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
     // SIGINT, SIGQUIT and SIGPIPE as they were handled before the hand-over.
@@ -126,11 +117,7 @@ void setDisposition(int n, void (*handler)(int)) {
 }
 
 void onEndingSignal(int n) {
-    for (const RemovalSlot& slot : signals.removals) {
-        if (slot.held != 0) {
-            (void)unlinkat(slot.directoryFd, slot.name.data(), 0);
-        }
-    }
+    removeRegisteredOutputs();
     writeRestoreBytes();
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         (void)tcsetattr(0, TCSANOW, &signals.normalMode);
@@ -275,36 +262,6 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 }
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
-
-int removeOnEndingSignal(int directoryFd, std::string_view name) {
-    if (name.empty() || name.size() >= NAME_CAPACITY || name.find('\0') != std::string_view::npos) {
-        return -1;
-    }
-    for (std::size_t i = 0; i < signals.removals.size(); ++i) {
-        RemovalSlot& slot = signals.removals[i];
-        if (slot.held == 0) {
-            slot.directoryFd = directoryFd;
-            std::memcpy(slot.name.data(), name.data(), name.size());
-            slot.name[name.size()] = '\0';
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            slot.held = 1;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-void keepOnEndingSignal(int slot) {
-    if (slot >= 0 && slot < REMOVAL_SLOTS) {
-        signals.removals[static_cast<std::size_t>(slot)].held = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-}
-
-void setInterruptCleanupPath(const std::string& systemPath) {
-    keepOnEndingSignal(signals.cleanupPathSlot);
-    signals.cleanupPathSlot = removeOnEndingSignal(AT_FDCWD, systemPath);
-}
 
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
     sigset_t held;

@@ -1,7 +1,7 @@
 // Every signal disposition of the program, and what its handlers do.
 //
 // Signals whose default would end the process restore the terminal, remove
-// the outputs that are not complete yet and end the program with the same
+// the outputs that are not complete yet (output_cleanup.h) and end the program with the same
 // signal (status 128 + n to a shell). A resize (SIGWINCH) and a continue
 // (SIGCONT) mark the screen for a full redraw and wake the key wait through
 // a pipe, so that no wake-up is lost between a check and the wait. Ctrl-Z
@@ -14,7 +14,6 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <string>
 #include <string_view>
 
 namespace quolt {
@@ -36,23 +35,8 @@ void noteTerminalModes(const termios& normal, const termios& raw);
 // Whether standard input is in the raw mode now.
 void noteRawModeActive(bool active);
 
-// --- Outputs that are not complete yet.
-
-// How many files can be registered for removal at the same time.
-constexpr int REMOVAL_SLOTS = 8;
-
-// Registers a file, named relative to directoryFd (AT_FDCWD for the working
-// directory, or an absolute name), to be removed if an ending signal ends
-// the program. Returns the slot that holds it, or -1 when the name is empty
-// or too long (a cut name could name another file) or every slot is taken.
-int removeOnEndingSignal(int directoryFd, std::string_view name);
-// The file of that slot is complete or gone: it is no longer removed. A slot
-// of -1 is left alone.
-void keepOnEndingSignal(int slot);
-
-// The one output of a pass (system path) removed on an ending signal; ""
-// for none. Replaces what the previous call registered.
-void setInterruptCleanupPath(const std::string& systemPath);
+// --- Outputs that are not complete yet: registered in output_cleanup.h,
+// removed by every ending signal.
 
 // Holds back every ending signal (but the faults of the program itself)
 // while it lives: one that comes meanwhile is delivered when it ends. Used to

@@ -1,0 +1,528 @@
+#include "job_output.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "descriptor_io.h"
+#include "files.h"
+#include "operation_failure.h"
+#include "output_cleanup.h"
+#include "terminal.h"
+
+namespace quolt {
+namespace {
+
+// The permission bits a result keeps (no set-id or sticky bits).
+constexpr mode_t PERMISSION_BITS = 0777;
+// Cleanup slots: the output itself, and a copy made beside a target on
+// another file system.
+constexpr int OUTPUT_SLOT = 0;
+constexpr int COPY_SLOT = 1;
+// Rounds of claiming the temporary file before giving up: each round lost
+// means another job changed the file meanwhile.
+constexpr int CLAIM_ROUNDS = 64;
+// Symbolic links followed to reach a target.
+constexpr int MAX_LINKS = 40;
+// Bytes copied per call when a result is copied into a file.
+constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 20;
+
+// The output of the job under way.
+struct JobOutput {
+    bool active = false;        // an output is open or waits for its place
+    bool tempFile = false;      // the temporary file (held locked), else a file beside
+    OwnedDescriptor file;       // the output, read and write; its lock while it lives
+    OwnedDescriptor directory;  // the directory of a file beside (the temp file: none)
+    std::string name;           // the output's entry in its directory
+};
+
+JobOutput output;
+
+void failUnless(bool condition) {
+    if (!condition) {
+        throw OperationFailure{};
+    }
+}
+
+int directoryOf(const JobOutput& job) {
+    return job.directory.isOpen() ? job.directory.get() : AT_FDCWD;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The entry itself (a link not followed); none when nothing is there.
+std::optional<struct stat> entryAt(int directoryFd, const std::string& name) {
+    struct stat info {};
+    if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+struct stat statusOfDescriptor(int fd) {
+    struct stat info {};
+    failUnless(fstat(fd, &info) == 0);
+    return info;
+}
+
+// A directory's path and an entry's name in it.
+struct Place {
+    std::string directory;
+    std::string entry;
+};
+
+Place splitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Where the file a path leads to has its entry: symbolic links in the last
+// component are followed (those before it the system follows itself).
+Place finalPlace(const std::string& path) {
+    Place place = splitPath(path);
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        const OwnedDescriptor directory{
+            openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+        failUnless(directory.isOpen() && !place.entry.empty());
+        const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
+        if (!entry || !S_ISLNK(entry->st_mode)) {
+            return place;
+        }
+        std::string target(static_cast<std::size_t>(entry->st_size) + 256, '\0');
+        const ssize_t length =
+            readlinkat(directory.get(), place.entry.c_str(), target.data(), target.size());
+        failUnless(length > 0 && static_cast<std::size_t>(length) < target.size());
+        target.resize(static_cast<std::size_t>(length));
+        place = splitPath(target.front() == '/' ? target : place.directory + "/" + target);
+    }
+    throw OperationFailure{};
+}
+
+// Hands the output to the file table as fileNumber; the job keeps its own
+// descriptor (and so the lock) until the output is done with.
+void enterOutput(int fileNumber) {
+    const int copy = fcntl(output.file.get(), F_DUPFD_CLOEXEC, 0);
+    failUnless(copy >= 0);
+    adoptOutputDescriptor(fileNumber, copy);
+}
+
+// Opens the temporary file and tries to lock it. Returns the descriptor
+// when this run holds the file now carrying the name, -1 when another job
+// holds it, and nothing when the round was lost and must be repeated.
+std::optional<int> tryClaim(const std::string& path) {
+    // Creation, lock and registration for removal as one step: an interrupt
+    // in between would leave an empty file behind.
+    const InterruptsDeferred deferred;
+    OwnedDescriptor file{
+        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600)};
+    if (!file.isOpen()) {
+        // A link of that name: removed, never followed.
+        failUnless(errno == ELOOP && unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+        return std::nullopt;
+    }
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        failUnless(errno == EWOULDBLOCK);
+        return -1;
+    }
+    const struct stat held = statusOfDescriptor(file.get());
+    const std::optional<struct stat> named = entryAt(AT_FDCWD, path);
+    if (!named || !sameInode(held, *named)) {
+        return std::nullopt;  // replaced or removed by the job that held it
+    }
+    // Held by this run now. A stale file of another user, another name of
+    // some file, or no regular file is not written into but made afresh.
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid()) {
+        failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+        return std::nullopt;
+    }
+    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), 0600) == 0);
+    const int flags = fcntl(file.get(), F_GETFL);
+    failUnless(flags >= 0 && fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == 0);
+    registerOutputForRemoval(OUTPUT_SLOT, AT_FDCWD, path);
+    output.active = true;
+    output.tempFile = true;
+    output.file = std::move(file);
+    output.directory.reset();
+    output.name = path;
+    return output.file.get();
+}
+
+// A name for a new file beside others in a directory, unlikely to be taken.
+std::string besideName(unsigned attempt) {
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return ".quolt-" + std::to_string(getpid()) + "-" + std::to_string(ticks % 1000000) + "-" +
+           std::to_string(attempt);
+}
+
+// Creates a new empty file beside others in directoryFd, readable by its
+// owner only, and registers it for removal under slot.
+OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        name = besideName(attempt);
+        const InterruptsDeferred deferred;
+        OwnedDescriptor file{[&] {
+            int fd = -1;
+            do {
+                fd = openat(directoryFd, name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            } while (fd < 0 && errno == EINTR);
+            return fd;
+        }()};
+        if (file.isOpen()) {
+            registerOutputForRemoval(slot, directoryFd, name);
+            return file;
+        }
+        failUnless(errno == EEXIST);
+    }
+    throw OperationFailure{};
+}
+
+// Removes an entry registered under slot, as one step with its removal
+// from the register.
+void removeRegistered(int slot, int directoryFd, const std::string& name) {
+    const InterruptsDeferred deferred;
+    (void)unlinkat(directoryFd, name.c_str(), 0);
+    unregisterOutput(slot);
+}
+
+void releaseOutput() {
+    unregisterOutput(OUTPUT_SLOT);
+    output = JobOutput{};
+}
+
+// Copies every byte of from (from its start) over the start of to.
+void copyContent(int from, int to, off_t length) {
+    std::vector<char> block(COPY_BLOCK_BYTES);
+    for (off_t done = 0; done < length;) {
+        const ssize_t got = pread(from, block.data(), block.size(), done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        failUnless(got > 0);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = pwrite(to, block.data() + written,
+                                     static_cast<std::size_t>(got - written), done + written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            failUnless(n > 0);
+            written += n;
+        }
+        done += got;
+    }
+    failUnless(ftruncate(to, length) == 0);
+}
+
+// Gives a new file the target's owner and group; false when this process
+// may not.
+bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
+    if (mine.st_uid == target.st_uid && mine.st_gid == target.st_gid) {
+        return true;
+    }
+    return fchown(fd, target.st_uid, target.st_gid) == 0;
+}
+
+// Renames the entry `from` over `to` after checking that `from` still is
+// the file `fd` holds, and takes it off the removal register as one step.
+void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
+                    const std::string& to, int slot) {
+    const struct stat held = statusOfDescriptor(fd);
+    const InterruptsDeferred deferred;
+    const std::optional<struct stat> named = entryAt(fromDirectory, from);
+    failUnless(named && sameInode(held, *named));
+    failUnless(renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0);
+    unregisterOutput(slot);
+}
+
+// Makes a rename in a directory durable; a directory that cannot be synced
+// does not undo the rename, so this never fails.
+void syncDirectory(int directoryFd) {
+    const OwnedDescriptor directory{
+        [&] { return openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }()};
+    if (directory.isOpen()) {
+        (void)fsync(directory.get());
+    }
+}
+
+// What a placement needs to know about its target.
+struct Target {
+    OwnedDescriptor directory;          // the directory holding the target's entry
+    std::string entry;                  // the entry's name
+    std::optional<struct stat> status;  // the file there; none for a new destination
+};
+
+Target findTarget(const Spelling& name) {
+    const Place place = finalPlace(resolveSpelling(name));
+    Target target;
+    target.directory = OwnedDescriptor{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+    failUnless(target.directory.isOpen());
+    target.entry = place.entry;
+    target.status = entryAt(target.directory.get(), target.entry);
+    return target;
+}
+
+// Copies the complete result into the target file itself, so that every
+// name of it shows the result and it stays what it was.
+Placement copyIntoTarget(const Target& target, bool durable, std::string_view interruptedNotice) {
+    const OwnedDescriptor into{[&] {
+        int fd = -1;
+        do {
+            fd = openat(target.directory.get(), target.entry.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }()};
+    if (!into.isOpen() || !stepCompleted([&] {
+            failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
+                       sameInode(statusOfDescriptor(into.get()), *target.status));
+            failUnless(!durable || fsync(output.file.get()) == 0);
+        })) {
+        return Placement::TargetUnchanged;
+    }
+    {
+        // From here on the result must outlive an interruption.
+        const InterruptsDeferred deferred;
+        unregisterOutput(OUTPUT_SLOT);
+        setInterruptNotice(interruptedNotice);
+    }
+    const off_t length = statusOfDescriptor(output.file.get()).st_size;
+    const bool copied = stepCompleted([&] {
+        copyContent(output.file.get(), into.get(), length);
+        failUnless(!durable || fsync(into.get()) == 0);
+    });
+    if (!copied) {
+        setInterruptNotice("");
+        output = JobOutput{};  // the result stays where it is
+        return Placement::TargetPartlyWritten;
+    }
+    {
+        const InterruptsDeferred deferred;
+        (void)unlinkat(directoryOf(output), output.name.c_str(), 0);
+        setInterruptNotice("");
+    }
+    releaseOutput();
+    return Placement::Done;
+}
+
+// The temporary file lies on another file system than the source: a copy
+// beside the source takes its place by a rename. False, with nothing
+// changed, when the copy cannot be the file the source was.
+bool replaceFromAnotherFileSystem(const Target& target) {
+    std::string name;
+    OwnedDescriptor copy;
+    if (!stepCompleted([&] { copy = createBeside(target.directory.get(), COPY_SLOT, name); })) {
+        return false;
+    }
+    const bool replaced = stepCompleted([&] {
+        const struct stat& source = *target.status;
+        failUnless(takeOwnership(copy.get(), statusOfDescriptor(copy.get()), source));
+        copyContent(output.file.get(), copy.get(), source.st_size);
+        failUnless(fchmod(copy.get(), source.st_mode & PERMISSION_BITS) == 0);
+        failUnless(fsync(copy.get()) == 0);
+        renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
+                       target.entry, COPY_SLOT);
+    });
+    if (!replaced) {
+        removeRegistered(COPY_SLOT, target.directory.get(), name);
+        return false;
+    }
+    syncDirectory(target.directory.get());
+    removeRegistered(OUTPUT_SLOT, AT_FDCWD, output.name);
+    releaseOutput();
+    return true;
+}
+
+Placement placeOverSource(const Target& target, std::string_view interruptedNotice) {
+    const struct stat result = statusOfDescriptor(output.file.get());
+    const bool usable = target.status && S_ISREG(target.status->st_mode) &&
+                        (target.status->st_mode & S_IWUSR) != 0 &&
+                        result.st_size == target.status->st_size &&
+                        !sameInode(result, *target.status);
+    if (!usable) {
+        return Placement::TargetUnchanged;
+    }
+    const struct stat& source = *target.status;
+    if (source.st_nlink == 1 && result.st_dev != source.st_dev &&
+        replaceFromAnotherFileSystem(target)) {
+        return Placement::Done;
+    }
+    const bool renamed =
+        source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
+            failUnless(takeOwnership(output.file.get(), result, source));
+            failUnless(fchmod(output.file.get(), source.st_mode & PERMISSION_BITS) == 0);
+            failUnless(fsync(output.file.get()) == 0);
+            renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
+                           target.entry, OUTPUT_SLOT);
+        });
+    if (renamed) {
+        syncDirectory(target.directory.get());
+        releaseOutput();
+        return Placement::Done;
+    }
+    // Hard links, an owner or group a new file cannot get, or another file
+    // system where no copy could take the source's place: into the file.
+    return copyIntoTarget(target, true, interruptedNotice);
+}
+
+mode_t creationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+Placement placeOverDestination(const Target& target, std::string_view interruptedNotice) {
+    const struct stat result = statusOfDescriptor(output.file.get());
+    const int from = output.directory.get();
+    if (!target.status) {
+        if (!stepCompleted([&] {
+                failUnless(fchmod(output.file.get(), creationMode()) == 0);
+                renameVerified(output.file.get(), from, output.name, target.directory.get(),
+                               target.entry, OUTPUT_SLOT);
+            })) {
+            discardJobOutput();
+            return Placement::TargetUnchanged;
+        }
+        releaseOutput();
+        return Placement::Done;
+    }
+    const struct stat& existing = *target.status;
+    if (!S_ISREG(existing.st_mode)) {
+        discardJobOutput();
+        return Placement::TargetUnchanged;
+    }
+    const bool renamed =
+        existing.st_nlink == 1 && stepCompleted([&] {
+            failUnless(takeOwnership(output.file.get(), result, existing));
+            failUnless(fchmod(output.file.get(), existing.st_mode & PERMISSION_BITS) == 0);
+            renameVerified(output.file.get(), from, output.name, target.directory.get(),
+                           target.entry, OUTPUT_SLOT);
+        });
+    if (renamed) {
+        releaseOutput();
+        return Placement::Done;
+    }
+    const Placement placed = copyIntoTarget(target, false, interruptedNotice);
+    if (placed == Placement::TargetUnchanged) {
+        discardJobOutput();
+    }
+    return placed;
+}
+
+}  // namespace
+
+bool openTempFileOutput(int fileNumber, const Text& programName) {
+    failUnless(!output.active);
+    const std::string path = resolveName(programName);
+    for (int round = 0; round < CLAIM_ROUNDS; ++round) {
+        const std::optional<int> claimed = tryClaim(path);
+        if (!claimed) {
+            continue;
+        }
+        if (*claimed < 0) {
+            return false;
+        }
+        if (!stepCompleted([&] { enterOutput(fileNumber); })) {
+            discardJobOutput();
+            throw OperationFailure{};
+        }
+        return true;
+    }
+    throw OperationFailure{};
+}
+
+void waitForTempFile(const Text& programName) {
+    const std::string path = resolveName(programName);
+    const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK)};
+    if (!file.isOpen()) {
+        return;  // gone: the next claim creates it
+    }
+    // A shared lock is granted once the exclusive holder lets go.
+    while (flock(file.get(), LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+void openOutputBeside(int fileNumber, const Spelling& destination) {
+    failUnless(!output.active);
+    const Place place = finalPlace(resolveSpelling(destination));
+    OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+    failUnless(directory.isOpen());
+    std::string name;
+    OwnedDescriptor file = createBeside(directory.get(), OUTPUT_SLOT, name);
+    output.active = true;
+    output.tempFile = false;
+    output.file = std::move(file);
+    output.directory = std::move(directory);
+    output.name = name;
+    if (!stepCompleted([&] { enterOutput(fileNumber); })) {
+        discardJobOutput();
+        throw OperationFailure{};
+    }
+}
+
+Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice) {
+    if (!output.active) {
+        return Placement::TargetUnchanged;
+    }
+    std::optional<Target> found;
+    if (!stepCompleted([&] { found.emplace(findTarget(target)); })) {
+        if (!output.tempFile) {
+            discardJobOutput();
+        }
+        return Placement::TargetUnchanged;
+    }
+    return output.tempFile ? placeOverSource(*found, interruptedNotice)
+                           : placeOverDestination(*found, interruptedNotice);
+}
+
+void discardJobOutput() {
+    if (!output.active) {
+        return;
+    }
+    removeRegistered(OUTPUT_SLOT, directoryOf(output), output.name);
+    releaseOutput();
+}
+
+void setJobOutputAside() { releaseOutput(); }
+
+bool jobOutputPending() { return output.active; }
+
+FileKind fileKindOf(const Spelling& name) {
+    std::string path;
+    struct stat info {};
+    if (!stepCompleted([&] { path = resolveSpelling(name); }) || stat(path.c_str(), &info) != 0) {
+        return FileKind::Missing;
+    }
+    return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool mayWriteInPlace(const Spelling& name) {
+    std::string path;
+    if (!stepCompleted([&] { path = resolveSpelling(name); }) ||
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK)};
+    int flags = 0;
+    // A file system without these flags has no such files.
+    if (!file.isOpen() || ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+        return true;
+    }
+    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
+}
+
+}  // namespace quolt

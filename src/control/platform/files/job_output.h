@@ -1,0 +1,80 @@
+// The file a scrambling job writes its result to, and putting that result
+// in its place once it is complete.
+//
+// An overwrite writes the temporary file in the working directory. The run
+// holds it exclusively (an advisory lock on the open file) from its creation
+// until it has replaced the source or been removed; a file of that name that
+// no live job holds is stale and is made afresh. A named destination is
+// written to a new file beside it and takes its place at the end. Either
+// way a failed or interrupted job leaves an existing file exactly as it was
+// and no new file behind.
+//
+// A result takes a file's place keeping the file what it was: its permission
+// bits, owner and group. Where a rename cannot do that (other hard links, an
+// owner or group this process cannot give a new file), the complete result
+// is copied into the file itself. Names are followed through symbolic links;
+// the links stay. Every step works relative to directory descriptors, so
+// the depth of a directory does not matter.
+#pragma once
+
+#include <string_view>
+
+#include "name_resolution.h"
+#include "text.h"
+
+namespace quolt {
+
+// Claims the temporary file (programName, in the working directory) and
+// opens it as fileNumber in output mode, empty and readable by its owner
+// only; it is removed should the run be interrupted. Returns false, having
+// opened nothing, while another live job holds it (waitForTempFile, then try
+// again). A link or another user's file of that name is never written into:
+// it is removed and the file made afresh.
+// Fails: the system refuses (an entry of that name this user cannot open).
+bool openTempFileOutput(int fileNumber, const Text& programName);
+
+// Waits until the job holding the temporary file lets it go (at once when
+// none does). A signal that ends the program ends the wait.
+void waitForTempFile(const Text& programName);
+
+// Opens a new file beside the destination as fileNumber in output mode,
+// removed should the run be interrupted. Fails: the destination's directory
+// cannot be reached or written.
+void openOutputBeside(int fileNumber, const Spelling& destination);
+
+// How putting a result in its place ended.
+enum class Placement {
+    Done,                // the target's name holds the result; the output is gone
+    TargetUnchanged,     // the target is as it was; a temporary file keeps the result
+    TargetPartlyWritten  // a copy into the target broke off; the output keeps the result
+};
+
+// Puts the output (its file number closed) in the place of target: the
+// source for the temporary file, which must be a regular file of the same
+// length whose owner write bit is set; the destination for a file beside
+// it, created when it does not exist. A replaced source is flushed to the
+// disk. While the result is being copied into the target, an interruption
+// leaves the output as it is and writes interruptedNotice to standard
+// error. Never fails: a failing step ends in TargetUnchanged, a file beside
+// a destination then being removed.
+Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice);
+
+// Removes the output and lets the temporary file go. Never fails.
+void discardJobOutput();
+
+// Lets the temporary file go and leaves it where it is, holding the result.
+void setJobOutputAside();
+
+// True while an output is open or waits to be put in its place.
+bool jobOutputPending();
+
+// What a name leads to, links followed. Never fails.
+enum class FileKind { Missing, Regular, Other };
+FileKind fileKindOf(const Spelling& name);
+
+// True when the file could be written in place by this process: its mode,
+// owner and group allow it (for the effective user) and it is neither
+// immutable nor append-only. The owner write bit is judged separately.
+bool mayWriteInPlace(const Spelling& name);
+
+}  // namespace quolt
