@@ -15,19 +15,10 @@
 namespace quolt {
 namespace {
 
+using test::namesHere;
 using test::readFile;
 using test::runQuolt;
 using test::writeFile;
-
-// The names in the working directory, sorted.
-std::vector<std::string> namesHere() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Runs one tail and expects the given exit status.
 test::RunResult runTail(const std::string& tail, int status, const std::string& input = "") {

@@ -16,7 +16,9 @@
 #include "passes.h"
 #include "password_text.h"
 #include "program_state.h"
+#include "progress_line.h"
 #include "screen.h"
+#include "terminal.h"
 #include "text.h"
 
 namespace quolt {
@@ -225,6 +227,8 @@ CutTail cutCommandTail(const Text& tail) {
 }
 
 void parseCommandLine(const Text& tail) {
+    // A pass whose echo goes to a terminal shows the progress line meanwhile.
+    setProgressWanted(standardOutputIsTerminal());
     const CutTail cut = cutCommandTail(tail);
     if (cut.request == TailRequest::HelpAsked) {
         showHelpPage();

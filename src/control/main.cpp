@@ -1,14 +1,21 @@
-// Quolt's entry: start the services, hand over to the main cycle, and turn
-// the end of the program into the process's exit status.
+// Quolt's entry: a first argument that begins with "-" (and is not "-"
+// alone) takes the Linux command line; every other run starts the services
+// and hands over to the main cycle (the old command line or the menu). The
+// end of the program becomes the process's exit status.
 #include <new>
 
 #include "environment.h"
 #include "error_policy.h"
+#include "linux_command_line.h"
+#include "linux_run.h"
 #include "main_cycle.h"
 
 int main(int argc, char** argv) {
     quolt::setProgramArguments(argc, argv);
     try {
+        if (quolt::usesLinuxCommandLine(quolt::programArguments())) {
+            return quolt::runLinuxCommandLine(quolt::programArguments());
+        }
         quolt::startUp();
         quolt::mainCycle();
     } catch (const quolt::ProgramEnded& ended) {

@@ -12,6 +12,7 @@
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "program_state.h"
+#include "progress_line.h"
 #include "screen.h"
 #include "terminal.h"
 #include "text.h"
@@ -30,11 +31,11 @@ struct PassShifts {
     std::optional<ShiftTable> second;  // from password2, double pass only
 };
 
-PassShifts deriveShifts(Direction direction, bool twoPasswords, int64_t length) {
-    const ProgramState& state = programState;
-    PassShifts shifts{makeShiftTable(deriveKeySchedule(state.password1, length), direction), {}};
-    if (twoPasswords) {
-        shifts.second = makeShiftTable(deriveKeySchedule(state.password2, length), direction);
+PassShifts deriveShifts(Direction direction, const Text& password1, const Text* password2,
+                        int64_t length) {
+    PassShifts shifts{makeShiftTable(deriveKeySchedule(password1, length), direction), {}};
+    if (password2 != nullptr) {
+        shifts.second = makeShiftTable(deriveKeySchedule(*password2, length), direction);
     }
     return shifts;
 }
@@ -57,31 +58,15 @@ void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count,
     }
 }
 
-// Reads, transforms, writes and echoes the source block by block; the
-// shifts are applied as the bytes come in. Returns the reason when a step
-// fails or the source ends early, else nullptr.
+// The whole source of a pass, from the record's passwords.
 const char* copyTransformed(Direction direction, bool twoPasswords) {
+    const ProgramState& state = programState;
     int64_t length = 0;
     if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
         return READ_FAILED;
     }
-    const PassShifts shifts = deriveShifts(direction, twoPasswords, length);
-    Text block;  // one buffer for every block of the pass
-    for (int64_t offset = 0; offset < length;) {
-        const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
-        const BlockShift where{&shifts, offset};
-        const BlockFilter filter{shiftBlock, &where};
-        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block, &filter); }) ||
-            static_cast<int64_t>(block.size()) != wanted) {
-            return READ_FAILED;
-        }
-        if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
-            return WRITE_FAILED;
-        }
-        showGlyphs(block);
-        offset += wanted;
-    }
-    return nullptr;
+    return transformBlocks(direction, state.password1, twoPasswords ? &state.password2 : nullptr,
+                           length, true);
 }
 
 bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
@@ -176,6 +161,41 @@ void placeDestination() {
 }
 
 }  // namespace
+
+const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
+                            int64_t length, bool echo) {
+    const PassShifts shifts = deriveShifts(direction, password1, password2, length);
+    Text block;  // one buffer for every block of the pass
+    // A terminal is sent only what its screen keeps of the echo; the progress
+    // line stands after what the row already shows.
+    if (echo) {
+        holdEcho();
+    }
+    startProgress(length, echo ? screen.cursorColumn : 1);
+    const char* failure = nullptr;
+    for (int64_t offset = 0; offset < length && failure == nullptr;) {
+        const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
+        const BlockShift where{&shifts, offset};
+        const BlockFilter filter{shiftBlock, &where};
+        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block, &filter); }) ||
+            static_cast<int64_t>(block.size()) != wanted) {
+            failure = READ_FAILED;
+        } else if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
+            failure = WRITE_FAILED;
+        } else {
+            if (echo) {
+                showGlyphs(block);
+            }
+            offset += wanted;
+            advanceProgress(offset);
+        }
+    }
+    finishProgress();
+    if (echo) {
+        releaseEcho();
+    }
+    return failure;
+}
 
 bool beginJob(const char* heading, Entry entry) {
     if (entry == Entry::Menu) {

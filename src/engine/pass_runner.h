@@ -2,13 +2,23 @@
 // and the transfer of the source to the destination in blocks.
 #pragma once
 
+#include <cstdint>
+
 #include "job_messages.h"
 #include "passes.h"
+#include "text.h"
 
 namespace quolt {
 
 // Bytes read, transformed, written and echoed at a time.
 constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 21;
+
+// Transforms length bytes of the open file 1 into file 2, block by block,
+// under the schedule of password1 and, when given, of password2, with the
+// progress line; the glyphs are echoed when echo is true. Returns the reason
+// when a read or a write fails or the source ends early, else nullptr.
+const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
+                            int64_t length, bool echo);
 
 // The menu entry's heading (cleared screen, colour 10) and the job set-up.
 // False when the job was abandoned.

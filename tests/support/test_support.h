@@ -66,6 +66,29 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
 // case, or a file made beside a destination (".quolt-").
 bool noTemporaryFileIn(const std::filesystem::path& dir);
 
+// One step of a conversation on a terminal: wait until the program has
+// written `expect` (after what the previous step waited for), then type
+// `type`.
+struct TerminalStep {
+    std::string expect;
+    std::string type;
+};
+
+// Runs the program on a pseudo-terminal of 80x25 that is its controlling
+// terminal and its standard input, output and error, going through the
+// steps; out holds everything the terminal received. A step whose text does
+// not come within a generous deadline fails the run (status -1).
+RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
+                             const std::vector<TerminalStep>& steps = {},
+                             const std::vector<std::string>& environment = {});
+
+// Runs a shell script (sh -c) in the working directory, with the variable Q
+// naming the program; its standard input is empty.
+RunResult runShell(const std::string& script);
+
+// The names in the working directory, sorted.
+std::vector<std::string> namesHere();
+
 // Path of the built program.
 std::string quoltBinary();
 

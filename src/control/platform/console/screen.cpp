@@ -172,6 +172,18 @@ void showGlyphs(std::string_view bytes) {
     modelChanged();
 }
 
+void holdEcho() {
+    if (streaming()) {
+        holdStreamEcho();
+    }
+}
+
+void releaseEcho() {
+    if (streaming()) {
+        releaseStreamEcho();
+    }
+}
+
 void newLine() {
     if (screen.newLinePending) {
         screen.newLinePending = false;

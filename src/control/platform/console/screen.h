@@ -111,6 +111,12 @@ void writeText(std::string_view text);
 // Shows the bytes at the cursor without the line-fit rule (prompts, echo).
 void showGlyphs(std::string_view bytes);
 
+// A pass's echo: between these two, glyphs shown on a terminal stream are
+// sent only as far as the screen would still show them at the end (the
+// model takes every glyph as always). Elsewhere nothing changes.
+void holdEcho();
+void releaseEcho();
+
 // Cursor to column 1 of the next row, scrolling if needed.
 void newLine();
 

@@ -56,6 +56,15 @@ struct StreamState {
     std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
     std::size_t used = 0;         // bytes of buffer in use
     std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
+    // A pass's echo held back (terminal only): how many glyphs, from which
+    // column, in which colour, and the last of them, as many as a screen
+    // can still show.
+    bool holding = false;
+    int64_t heldCount = 0;
+    int heldColumn = 1;
+    uint8_t heldColour = 7;
+    bool heldBlink = false;
+    std::string heldTail;
 };
 
 // Where the stream's text goes: its own descriptor, or for a while the
@@ -168,7 +177,97 @@ void swapTarget(StreamTarget& other) {
     other = current;
 }
 
+// The glyphs a screen shows at most once output has scrolled: its scroll
+// area, every row full.
+constexpr std::size_t HELD_GLYPHS = static_cast<std::size_t>(SCREEN_COLUMNS * SCROLL_ROWS);
+
+void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
+
+// Sends of the held echo what the full echo would leave on the screen: its
+// last SCROLL_ROWS rows of glyphs, wrapped as they would have been. The rows
+// before them would have scrolled away; in their place one line end, the
+// one the last of them ended with.
+void releaseHeld() {
+    if (!stream.holding) {
+        return;
+    }
+    stream.holding = false;
+    const int64_t firstRow = SCREEN_COLUMNS - stream.heldColumn + 1;
+    const int64_t rows =
+        stream.heldCount <= firstRow
+            ? 1
+            : 1 + (stream.heldCount - firstRow + SCREEN_COLUMNS - 1) / SCREEN_COLUMNS;
+    std::string_view tail = stream.heldTail;
+    int column = stream.heldColumn;
+    if (rows > SCROLL_ROWS) {
+        const int64_t skipped = firstRow + (rows - SCROLL_ROWS - 1) * SCREEN_COLUMNS;
+        tail = tail.substr(tail.size() - static_cast<std::size_t>(stream.heldCount - skipped));
+        append("\n");
+        stream.lineHasText = false;
+        column = 1;
+    }
+    sendGlyphs(tail, column, stream.heldColour, stream.heldBlink);
+    stream.heldTail.clear();
+}
+
+void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
+    sendPen(colour, blink);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t rest = bytes.size();
+    std::size_t room = static_cast<std::size_t>(SCREEN_COLUMNS - startColumn + 1);
+    while (rest > 0) {
+        const std::size_t length = rest < room ? rest : room;
+        makeRoom(ROW_ROOM);
+        appendRow(data, length, length == room);
+        data += length;
+        rest -= length;
+        room = SCREEN_COLUMNS;
+    }
+}
+
+void holdGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
+    if (stream.heldCount == 0) {
+        stream.heldColumn = startColumn;
+        stream.heldColour = colour;
+        stream.heldBlink = blink;
+    } else if (colour != stream.heldColour || blink != stream.heldBlink) {
+        // Another colour cannot join the held glyphs: what is held goes out.
+        releaseHeld();
+        stream.holding = true;
+        stream.heldCount = 0;
+        holdGlyphs(bytes, startColumn, colour, blink);
+        return;
+    }
+    stream.heldCount += static_cast<int64_t>(bytes.size());
+    if (bytes.size() >= HELD_GLYPHS) {
+        stream.heldTail.assign(bytes.substr(bytes.size() - HELD_GLYPHS));
+        return;
+    }
+    stream.heldTail.append(bytes);
+    if (stream.heldTail.size() > HELD_GLYPHS) {
+        stream.heldTail.erase(0, stream.heldTail.size() - HELD_GLYPHS);
+    }
+}
+
 }  // namespace
+
+void holdStreamEcho() {
+    if (sending() && stream.terminal) {
+        releaseHeld();
+        // What stands before the echo reaches the terminal now, so that
+        // the progress line drawn meanwhile finds its row complete.
+        writeBuffer();
+        stream.holding = true;
+        stream.heldCount = 0;
+        stream.heldTail.clear();
+    }
+}
+
+void releaseStreamEcho() {
+    if (sending()) {
+        releaseHeld();
+    }
+}
 
 void setStreamPromptDevice(int fd) {
     if (onPromptDevice) {
@@ -184,6 +283,7 @@ bool moveStreamToPromptDevice(bool toPrompt) {
     if (!stream.active || promptDevice.fd < 0 || toPrompt == onPromptDevice) {
         return false;
     }
+    releaseHeld();
     writeBuffer();
     swapTarget(promptDevice);
     onPromptDevice = toPrompt;
@@ -215,22 +315,16 @@ void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool 
     if (!sending() || bytes.empty()) {
         return;
     }
-    sendPen(colour, blink);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t rest = bytes.size();
-    std::size_t room = static_cast<std::size_t>(SCREEN_COLUMNS - startColumn + 1);
-    while (rest > 0) {
-        const std::size_t length = rest < room ? rest : room;
-        makeRoom(ROW_ROOM);
-        appendRow(data, length, length == room);
-        data += length;
-        rest -= length;
-        room = SCREEN_COLUMNS;
+    if (stream.holding) {
+        holdGlyphs(bytes, startColumn, colour, blink);
+    } else {
+        sendGlyphs(bytes, startColumn, colour, blink);
     }
 }
 
 void streamLineEnd() {
     if (sending()) {
+        releaseHeld();
         append("\n");
         stream.lineHasText = false;
     }
@@ -240,6 +334,7 @@ void streamClear() {
     if (!sending()) {
         return;
     }
+    releaseHeld();
     if (stream.cursorControl) {
         append("\x1b[H\x1b[2J");
     } else if (stream.lineHasText) {
@@ -250,6 +345,7 @@ void streamClear() {
 
 void streamEraseBack(int columnBefore) {
     if (sending() && stream.terminal && (columnBefore > 1 || stream.cursorControl)) {
+        releaseHeld();
         append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
         stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
@@ -257,12 +353,14 @@ void streamEraseBack(int columnBefore) {
 
 void flushStream() {
     if (sending()) {
+        releaseHeld();
         writeBuffer();
     }
 }
 
 void releaseStreamForCommand() {
     if (sending()) {
+        releaseHeld();
         resetAttributes();
         writeBuffer();
     }
@@ -271,6 +369,7 @@ void releaseStreamForCommand() {
 void finishStream() {
     (void)moveStreamToPromptDevice(false);
     if (sending()) {
+        releaseHeld();
         if (stream.attributesSent) {
             append("\x1b[0m");
         }

@@ -27,6 +27,13 @@ bool streamReachesTerminal();
 // end after each row filled to column 80.
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
 
+// A pass's echo on a terminal: from here to releaseStreamEcho (or any other
+// output), glyphs are held back and only what an 80x25 screen would still
+// show of them at the end is sent, so that a long pass does not flood the
+// terminal. Elsewhere (a pipe, a file) every glyph is sent as before.
+void holdStreamEcho();
+void releaseStreamEcho();
+
 // A line end (newLine).
 void streamLineEnd();
 

@@ -141,11 +141,33 @@ void stopConsole() {
 
 bool standardInputIsTerminal() { return isatty(0) == 1; }
 
+bool standardOutputIsTerminal() { return isatty(1) == 1; }
+
 RawInputScope::RawInputScope() : entered_(enterRawMode()) {}
 
 RawInputScope::~RawInputScope() {
     if (entered_) {
         leaveRawMode();
+    }
+}
+
+EchoOffScope::EchoOffScope(int fd) : fd_(fd) {
+    if (tcgetattr(fd, &saved_) != 0) {
+        return;
+    }
+    termios hidden = saved_;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    noteEchoOff(fd, saved_, hidden);
+    changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
+    if (!changed_) {
+        noteEchoBack();
+    }
+}
+
+EchoOffScope::~EchoOffScope() {
+    if (changed_) {
+        (void)tcsetattr(fd_, TCSANOW, &saved_);
+        noteEchoBack();
     }
 }
 

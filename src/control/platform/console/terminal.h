@@ -20,6 +20,8 @@ void stopConsole();
 
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
+// True when standard output is a terminal.
+bool standardOutputIsTerminal();
 
 // Holds the terminal's input in raw mode while it lives (key waits and the
 // hidden password prompt of a command-line run). Does nothing when input is
@@ -40,6 +42,22 @@ class RawInputScope {
 // still suspends, every other byte (Ctrl-\ above all) is a key; output is
 // still post-processed.
 termios rawModeFrom(const termios& normal);
+
+// Turns the echo of a terminal (open as fd) off while it lives, line editing
+// kept: the hidden password prompts of the Linux command line. A signal that
+// ends the program meanwhile turns it back on.
+class EchoOffScope {
+  public:
+    explicit EchoOffScope(int fd);
+    ~EchoOffScope();
+    EchoOffScope(const EchoOffScope&) = delete;
+    EchoOffScope& operator=(const EchoOffScope&) = delete;
+
+  private:
+    int fd_;
+    bool changed_ = false;
+    termios saved_{};
+};
 
 // Hands the terminal to another program: normal mode, and Ctrl-C and Ctrl-\ (quit)
 // belong to it until the terminal is taken back.

@@ -147,6 +147,14 @@ std::optional<std::string> pathIfResolvable(const Spelling& name) {
     return path;
 }
 
+void adoptDescriptor(int fileNumber, int descriptor, FileMode mode) {
+    OwnedDescriptor owned{descriptor};
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
+        throw OperationFailure{};
+    }
+    enterIntoTable(fileNumber, owned.release(), mode);
+}
+
 }  // namespace
 
 void openBinary(int fileNumber, const Text& name) {
@@ -190,11 +198,11 @@ void openOutput(int fileNumber, const Text& name) {
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {
-    OwnedDescriptor owned{descriptor};
-    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
-        throw OperationFailure{};
-    }
-    enterIntoTable(fileNumber, owned.release(), FileMode::outputMode);
+    adoptDescriptor(fileNumber, descriptor, FileMode::outputMode);
+}
+
+void adoptInputDescriptor(int fileNumber, int descriptor) {
+    adoptDescriptor(fileNumber, descriptor, FileMode::byteMode);
 }
 
 void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {

@@ -43,6 +43,10 @@ void openOutput(int fileNumber, const Text& name);
 // descriptor is closed then).
 void adoptOutputDescriptor(int fileNumber, int descriptor);
 
+// The same for a descriptor opened for reading (a file named by its system
+// path, standard input as a file), in byte mode.
+void adoptInputDescriptor(int fileNumber, int descriptor);
+
 // The next count bytes (fewer near the end, "" at the end, which sets the
 // end-of-file flag). Fails: number not open or not opened by openBinary.
 Text readBytes(int fileNumber, int64_t count);

@@ -123,9 +123,14 @@ Spelling spellingOf(const Text& programName) { return {utf8FromCp437(programName
 
 std::string resolveName(const Text& name) { return resolveSpelling(spellingOf(name)); }
 
+Spelling systemPathSpelling(const std::string& path) { return {path, true}; }
+
 std::string resolveSpelling(const Spelling& name) {
     if (name.utf8.find('\0') != std::string::npos) {
         throw OperationFailure{};
+    }
+    if (name.systemPath) {
+        return name.utf8;
     }
     const std::string_view rest = withoutDrive(name.utf8);
     std::string path = !rest.empty() && isNameSeparator(rest.front()) ? "/" : "";

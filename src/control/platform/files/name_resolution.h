@@ -45,7 +45,13 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
 // program name converted from code page 437.
 struct Spelling {
     std::string utf8;
+    // A system path as the Linux command line takes it: used as it is, with
+    // no drive, no case matching and "\" an ordinary character.
+    bool systemPath = false;
 };
+
+// A system path, exactly as given, as a spelling.
+Spelling systemPathSpelling(const std::string& path);
 
 // A program name (code page 437) as a spelling.
 Spelling spellingOf(const Text& programName);

@@ -20,13 +20,15 @@ namespace quolt {
 namespace {
 
 // The process's arguments after the program's name, as the system gave them.
-std::vector<std::string> programArguments;
+std::vector<std::string> arguments;
 
 }  // namespace
 
 void setProgramArguments(int argc, char** argv) {
-    programArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
+
+const std::vector<std::string>& programArguments() { return arguments; }
 
 void openStandardDescriptors() {
     // Each missing one is opened on /dev/null, which takes the lowest free
@@ -50,8 +52,8 @@ void startPlatform() {
 
 std::string typedCommandTail() {
     std::string joined;
-    for (const std::string& argument : programArguments) {
-        if (&argument != &programArguments.front()) {
+    for (const std::string& argument : arguments) {
+        if (&argument != &arguments.front()) {
             joined += ' ';
         }
         joined += argument;
@@ -62,18 +64,33 @@ std::string typedCommandTail() {
 
 Text commandTail() { return cp437FromUtf8(typedCommandTail()); }
 
-std::optional<Text> environmentValue(std::string_view name) {
+std::optional<std::string> systemEnvironmentValue(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) {
         return std::nullopt;
     }
-    return cp437FromUtf8(value);
+    return std::string(value);
+}
+
+std::optional<Text> environmentValue(std::string_view name) {
+    const std::optional<std::string> value = systemEnvironmentValue(name);
+    if (!value) {
+        return std::nullopt;
+    }
+    return cp437FromUtf8(*value);
 }
 
 void reportError(std::string_view message) {
     // When standard error is gone, nothing else can be told.
-    (void)writeAllTo(2, utf8FromCp437(message) + "\n");
+    reportSystemLine(utf8FromCp437(message));
 }
+
+void reportSystemLine(std::string_view line) {
+    // When standard error is gone, nothing else can be told.
+    (void)writeAllTo(2, std::string(line) + "\n");
+}
+
+bool writeStandardOutput(std::string_view bytes) { return writeAllTo(1, bytes); }
 
 int endForLackOfMemory() noexcept {
     removeRegisteredOutputs();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -20,6 +21,9 @@ void openStandardDescriptors();
 // input, output and error first.
 void startPlatform();
 
+// The arguments after the program's name, each as the system gave it.
+const std::vector<std::string>& programArguments();
+
 // The arguments after the program's name joined with single blanks, in code
 // page 437, leading blanks removed, trailing blanks kept; "" when none.
 Text commandTail();
@@ -31,9 +35,20 @@ std::string typedCommandTail();
 // An environment variable in code page 437, or nothing when it is unset.
 std::optional<Text> environmentValue(std::string_view name);
 
+// An environment variable as the system holds it, or nothing when unset.
+std::optional<std::string> systemEnvironmentValue(std::string_view name);
+
 // Writes one line of text (code page 437) to standard error: the messages
 // of a command-line run that could not do its job.
 void reportError(std::string_view message);
+
+// Writes one line of bytes as they are (UTF-8, a file name as given) to
+// standard error.
+void reportSystemLine(std::string_view line);
+
+// Writes bytes as they are to standard output (a usage page); false when it
+// refuses them.
+bool writeStandardOutput(std::string_view bytes);
 
 // After an allocation failed: removes the unfinished outputs, closes the
 // files, restores the terminal and says "Not enough memory" on standard

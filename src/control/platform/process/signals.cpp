@@ -39,6 +39,9 @@ struct SignalState {
     termios rawMode{};                        // the raw mode of the run
     volatile sig_atomic_t haveModes = 0;      // the two modes above are known
     volatile sig_atomic_t rawActive = 0;      // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
+    termios echoNormalMode{};                 // its mode before
+    termios echoHiddenMode{};                 // its mode with the echo off
     volatile sig_atomic_t resized = 0;        // a full redraw is due and not taken yet
     int wakeRead = -1;                        // the self-pipe of the key wait
     int wakeWrite = -1;
@@ -122,6 +125,9 @@ void onEndingSignal(int n) {
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         (void)tcsetattr(0, TCSANOW, &signals.normalMode);
     }
+    if (signals.echoOffFd >= 0) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
+    }
     setDisposition(n, SIG_DFL);
     // Delivered with the default action once this handler returns.
     (void)raise(n);
@@ -133,6 +139,9 @@ void onEndingSignal(int n) {
 void takeTerminalBackAfterStop() {
     if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground()) {
         (void)tcsetattr(0, TCSANOW, &signals.rawMode);
+    }
+    if (signals.echoOffFd >= 0 && inForeground()) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoHiddenMode);
     }
     signals.resized = 1;
     wakeKeyWait();
@@ -147,6 +156,9 @@ void onStop(int n) {
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         writeRestoreBytes();
         (void)tcsetattr(0, TCSANOW, &signals.normalMode);
+    }
+    if (signals.echoOffFd >= 0) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
     }
     struct sigaction standard {};
     struct sigaction ours {};
@@ -262,6 +274,17 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 }
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
+
+void noteEchoOff(int fd, const termios& normal, const termios& hidden) {
+    signals.echoOffFd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.echoNormalMode = normal;
+    signals.echoHiddenMode = hidden;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.echoOffFd = fd;
+}
+
+void noteEchoBack() { signals.echoOffFd = -1; }
 
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
     sigset_t held;

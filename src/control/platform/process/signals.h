@@ -35,6 +35,13 @@ void noteTerminalModes(const termios& normal, const termios& raw);
 // Whether standard input is in the raw mode now.
 void noteRawModeActive(bool active);
 
+// A terminal (open as fd) whose echo is off now, with its mode before and
+// with the echo off: an ending signal puts the first back, a stop too until
+// the run is continued.
+void noteEchoOff(int fd, const termios& normal, const termios& hidden);
+// Its echo is back on.
+void noteEchoBack();
+
 // --- Outputs that are not complete yet: registered in output_cleanup.h,
 // removed by every ending signal.
 

@@ -1,0 +1,294 @@
+// The Linux command line, parsed by hand in the manner of getopt_long: a
+// pure function is simpler to test than the library's global state, and
+// the messages are the ones GNU tools print.
+#include "linux_command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <string_view>
+
+namespace quolt {
+namespace {
+
+enum class OptionId {
+    Scramble,
+    Unscramble,
+    Double,
+    Output,
+    Force,
+    Stdout,
+    Quiet,
+    Verbose,
+    Help,
+    Version,
+    PasswordFile,
+    PasswordFd,
+    PasswordEnv,
+};
+
+struct OptionSpec {
+    char shortName;  // '\0' for a long option only
+    std::string_view longName;
+    bool takesValue;
+    OptionId id;
+};
+
+// clang-format off
+constexpr std::array<OptionSpec, 13> OPTIONS{{
+    {'s',  "scramble",      false, OptionId::Scramble},
+    {'u',  "unscramble",    false, OptionId::Unscramble},
+    {'d',  "double",        false, OptionId::Double},
+    {'o',  "output",        true,  OptionId::Output},
+    {'f',  "force",         false, OptionId::Force},
+    {'c',  "stdout",        false, OptionId::Stdout},
+    {'q',  "quiet",         false, OptionId::Quiet},
+    {'v',  "verbose",       false, OptionId::Verbose},
+    {'h',  "help",          false, OptionId::Help},
+    {'V',  "version",       false, OptionId::Version},
+    {'\0', "password-file", true,  OptionId::PasswordFile},
+    {'\0', "password-fd",   true,  OptionId::PasswordFd},
+    {'\0', "password-env",  true,  OptionId::PasswordEnv},
+}};
+// clang-format on
+
+LinuxCommand usageError(std::string problem) {
+    LinuxCommand command;
+    command.request = LinuxRequest::UsageError;
+    command.problem = std::move(problem);
+    return command;
+}
+
+const OptionSpec* shortOption(char name) {
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.shortName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The long option a name or a unique prefix of one names, or the problem.
+const OptionSpec* longOption(std::string_view name, std::string& problem) {
+    std::vector<const OptionSpec*> candidates;
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.longName == name) {
+            return &option;
+        }
+        if (option.longName.substr(0, name.size()) == name) {
+            candidates.push_back(&option);
+        }
+    }
+    if (candidates.size() == 1) {
+        return candidates.front();
+    }
+    if (candidates.empty()) {
+        problem = "unrecognized option '--" + std::string(name) + "'";
+    } else {
+        problem = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+        for (const OptionSpec* candidate : candidates) {
+            problem += " '--" + std::string(candidate->longName) + "'";
+        }
+    }
+    return nullptr;
+}
+
+std::optional<int> descriptorNumber(std::string_view text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || number < 0) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Records one option; returns the problem when it cannot be taken.
+std::string takeOption(const OptionSpec& option, const std::string& value, LinuxCommand& command,
+                       bool& passwordSourceGiven) {
+    const auto setSource = [&](PasswordSource source) -> std::string {
+        if (passwordSourceGiven) {
+            return "only one of --password-file, --password-fd and --password-env may be given";
+        }
+        passwordSourceGiven = true;
+        command.passwordSource = source;
+        return "";
+    };
+    switch (option.id) {
+        case OptionId::Scramble:
+        case OptionId::Unscramble: {
+            const Operation wanted =
+                option.id == OptionId::Scramble ? Operation::Scramble : Operation::Unscramble;
+            if (command.operation != Operation::None && command.operation != wanted) {
+                return "--scramble and --unscramble cannot be combined";
+            }
+            command.operation = wanted;
+            return "";
+        }
+        case OptionId::Double: command.twoPasswords = true; return "";
+        case OptionId::Output:
+            if (value.empty()) {
+                return "the name given to --output is empty";
+            }
+            command.hasOutput = true;
+            command.output = value;
+            return "";
+        case OptionId::Force: command.force = true; return "";
+        case OptionId::Stdout: command.toStandardOutput = true; return "";
+        // The later of -q and -v wins, as with most tools.
+        case OptionId::Quiet:
+            command.quiet = true;
+            command.verbose = false;
+            return "";
+        case OptionId::Verbose:
+            command.verbose = true;
+            command.quiet = false;
+            return "";
+        case OptionId::PasswordFile:
+            if (value.empty()) {
+                return "the name given to --password-file is empty";
+            }
+            command.passwordFile = value;
+            return setSource(PasswordSource::File);
+        case OptionId::PasswordFd: {
+            const std::optional<int> number = descriptorNumber(value);
+            if (!number) {
+                return "invalid descriptor number for --password-fd: '" + value + "'";
+            }
+            command.passwordDescriptor = *number;
+            return setSource(PasswordSource::Descriptor);
+        }
+        case OptionId::PasswordEnv:
+            if (value.empty()) {
+                return "the name given to --password-env is empty";
+            }
+            command.passwordVariable = value;
+            return setSource(PasswordSource::Environment);
+        case OptionId::Help:
+        case OptionId::Version: return "";
+    }
+    return "";
+}
+
+bool passwordsFromStandardInput(const LinuxCommand& command) {
+    return (command.passwordSource == PasswordSource::File && command.passwordFile == "-") ||
+           (command.passwordSource == PasswordSource::Descriptor &&
+            command.passwordDescriptor == 0);
+}
+
+// What is wrong with a complete set of options and operands, or "".
+std::string combinationProblem(const LinuxCommand& command) {
+    const auto standardInputs = std::count(command.files.begin(), command.files.end(), "-");
+    if (command.operation == Operation::None) {
+        return "one of -s (--scramble) and -u (--unscramble) is required";
+    }
+    if (command.files.empty()) {
+        return "missing file operand";
+    }
+    if (std::find(command.files.begin(), command.files.end(), "") != command.files.end()) {
+        return "a file operand is empty";
+    }
+    if (command.hasOutput && command.toStandardOutput) {
+        return "--output and --stdout cannot be combined";
+    }
+    if (command.hasOutput && command.files.size() > 1) {
+        return "--output takes a single FILE";
+    }
+    if (standardInputs > 1) {
+        return "standard input ('-') can be read only once";
+    }
+    if (standardInputs == 1 && !command.hasOutput && !command.toStandardOutput) {
+        return "FILE '-' (standard input) needs --output or --stdout";
+    }
+    if (standardInputs == 1 && passwordsFromStandardInput(command)) {
+        return "the passwords and FILE '-' cannot both come from standard input";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool usesLinuxCommandLine(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && arguments.front().size() > 1 && arguments.front().front() == '-';
+}
+
+LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
+    LinuxCommand command;
+    bool passwordSourceGiven = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasNext = i + 1 < arguments.size();
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            command.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // The options this argument holds, each with its value.
+        std::vector<std::pair<const OptionSpec*, std::string>> taken;
+        if (argument.starts_with("--")) {
+            const std::string_view body = std::string_view(argument).substr(2);
+            const auto equals = body.find('=');
+            std::string problem;
+            const OptionSpec* option = longOption(body.substr(0, equals), problem);
+            if (option == nullptr) {
+                return usageError(problem);
+            }
+            const std::string shown = "--" + std::string(option->longName);
+            if (!option->takesValue && equals != std::string_view::npos) {
+                return usageError("option '" + shown + "' doesn't allow an argument");
+            }
+            if (option->takesValue && equals != std::string_view::npos) {
+                taken.emplace_back(option, std::string(body.substr(equals + 1)));
+            } else if (option->takesValue && !hasNext) {
+                return usageError("option '" + shown + "' requires an argument");
+            } else {
+                taken.emplace_back(option, option->takesValue ? arguments[++i] : "");
+            }
+        } else {
+            for (std::size_t at = 1; at < argument.size(); ++at) {
+                const OptionSpec* option = shortOption(argument[at]);
+                if (option == nullptr) {
+                    return usageError(std::string("invalid option -- '") + argument[at] + "'");
+                }
+                if (!option->takesValue) {
+                    taken.emplace_back(option, "");
+                    continue;
+                }
+                // The rest of the argument is the value, or else the next one.
+                if (at + 1 < argument.size()) {
+                    taken.emplace_back(option, argument.substr(at + 1));
+                } else if (!hasNext) {
+                    return usageError(std::string("option requires an argument -- '") +
+                                      argument[at] + "'");
+                } else {
+                    taken.emplace_back(option, arguments[++i]);
+                }
+                break;
+            }
+        }
+        for (const auto& [option, value] : taken) {
+            if (option->id == OptionId::Help || option->id == OptionId::Version) {
+                LinuxCommand answer;
+                answer.request =
+                    option->id == OptionId::Help ? LinuxRequest::Help : LinuxRequest::Version;
+                return answer;
+            }
+            const std::string problem = takeOption(*option, value, command, passwordSourceGiven);
+            if (!problem.empty()) {
+                return usageError(problem);
+            }
+        }
+    }
+    const std::string problem = combinationProblem(command);
+    if (!problem.empty()) {
+        return usageError(problem);
+    }
+    return command;
+}
+
+}  // namespace quolt

@@ -1,0 +1,58 @@
+// The Linux command line: "quolt -s|-u [-d] [OPTIONS] FILE...", parsed as
+// getopt_long parses (options and operands in any order, "--" ends the
+// options, long options may be shortened to a unique prefix) into a plain
+// record, without touching the disk, the terminal or the environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quolt {
+
+// The exit status of a run whose arguments cannot be used.
+constexpr int USAGE_ERROR_STATUS = 2;
+
+enum class LinuxRequest {
+    Run,         // do the operation on every FILE
+    Help,        // the usage page on standard output
+    Version,     // the program's name and version
+    UsageError,  // one line on standard error, then the hint to --help
+};
+
+enum class Operation { None, Scramble, Unscramble };
+
+// Where the passwords come from; never the arguments themselves.
+enum class PasswordSource {
+    Terminal,     // asked on the terminal, hidden
+    File,         // the first line(s) of a file, "-" for standard input
+    Descriptor,   // the first line(s) read from an open descriptor
+    Environment,  // the first line(s) of an environment variable
+};
+
+struct LinuxCommand {
+    LinuxRequest request = LinuxRequest::Run;
+    std::string problem;  // UsageError: what is wrong, without the program's name
+    Operation operation = Operation::None;
+    bool twoPasswords = false;      // -d: the double operations
+    bool hasOutput = false;         // -o given
+    std::string output;             // -o FILE
+    bool force = false;             // -f
+    bool toStandardOutput = false;  // -c
+    bool quiet = false;             // -q
+    bool verbose = false;           // -v
+    PasswordSource passwordSource = PasswordSource::Terminal;
+    std::string passwordFile;        // --password-file
+    int passwordDescriptor = -1;     // --password-fd
+    std::string passwordVariable;    // --password-env
+    std::vector<std::string> files;  // the FILE operands, "-" for standard input
+};
+
+// True when the arguments (without the program's name) are for this command
+// line: the first begins with "-" and is not exactly "-". Every other run
+// takes the old command line or the menu.
+bool usesLinuxCommandLine(const std::vector<std::string>& arguments);
+
+// Parses the arguments after the program's name.
+LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace quolt

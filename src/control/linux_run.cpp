@@ -1,0 +1,180 @@
+#include "linux_run.h"
+
+#include <fcntl.h>
+
+#include <optional>
+
+#include "environment.h"
+#include "error_policy.h"
+#include "files.h"
+#include "job_messages.h"
+#include "job_output.h"
+#include "linux_command_line.h"
+#include "linux_passwords.h"
+#include "linux_usage.h"
+#include "name_resolution.h"
+#include "pass_runner.h"
+#include "path_files.h"
+#include "progress_line.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace quolt {
+namespace {
+
+constexpr int SOURCE_FILE = 1;
+constexpr int DESTINATION_FILE = 2;
+constexpr int JOB_FAILED_STATUS = 1;
+
+void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+
+// What one FILE's job does with its result.
+struct Outcome {
+    bool done = false;
+    std::string reason;  // why not, when not done
+};
+
+[[noreturn]] void stopJob(std::string reason) {
+    PathFailure failure;
+    failure.reason = std::move(reason);
+    throw failure;
+}
+
+// Opens where the result goes: standard output, or a new file beside its
+// destination (the file itself, or -o's name) that takes the destination's
+// place once it is complete, as every job's output does.
+void openJobOutput(const LinuxCommand& command, const std::string& file) {
+    if (command.toStandardOutput) {
+        adoptOutputDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3));
+        return;
+    }
+    const std::string destination = command.hasOutput ? command.output : file;
+    const Spelling spelling = systemPathSpelling(destination);
+    const FileKind kind = fileKindOf(spelling);
+    if (command.hasOutput && kind != FileKind::Missing && !command.force) {
+        stopJob("the output " + destination + " exists (--force replaces it)");
+    }
+    if (kind == FileKind::Other) {
+        stopJob("the output " + destination + " is not a regular file");
+    }
+    if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
+        stopJob(command.hasOutput ? "the output " + destination + " is read-only"
+                                  : "the file is read-only");
+    }
+    if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
+        stopJob(command.hasOutput ? "the output " + destination + " may not be written"
+                                  : "the file may not be written");
+    }
+    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+        stopJob("cannot create a file beside " + destination);
+    }
+}
+
+// The complete result takes its place.
+void placeResult(const LinuxCommand& command, const std::string& file) {
+    if (command.toStandardOutput) {
+        return;
+    }
+    const std::string destination = command.hasOutput ? command.output : file;
+    const Placement placed =
+        placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED);
+    if (placed == Placement::TargetUnchanged) {
+        stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
+                                  : "the file could not be replaced and is unchanged");
+    }
+    if (placed == Placement::TargetPartlyWritten) {
+        stopJob(DESTINATION_PARTLY_WRITTEN);
+    }
+}
+
+Outcome transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
+                         const std::string& file) {
+    Outcome outcome;
+    try {
+        InputFile input = file == "-" ? standardInputAsFile() : openInputFile(file);
+        const int64_t length = input.length;
+        adoptInputDescriptor(SOURCE_FILE, input.descriptor.release());
+        openJobOutput(command, file);
+        const Direction direction =
+            command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
+        const char* failure =
+            transformBlocks(direction, passwords.first,
+                            command.twoPasswords ? &passwords.second : nullptr, length, false);
+        closeFile(DESTINATION_FILE);
+        closeFile(SOURCE_FILE);
+        if (failure != nullptr) {
+            PathFailure stopped;
+            stopped.reason = failure;
+            throw stopped;
+        }
+        placeResult(command, file);
+        outcome.done = true;
+    } catch (const PathFailure& failure) {
+        outcome.reason = failure.reason;
+    } catch (const OperationFailure&) {
+        outcome.reason = "the job could not be done";
+    }
+    closeAllFiles();
+    if (!outcome.done) {
+        discardJobOutput();
+    }
+    return outcome;
+}
+
+std::string doneText(const LinuxCommand& command) {
+    std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
+    if (command.hasOutput) {
+        text += " into " + command.output;
+    } else if (command.toStandardOutput) {
+        text += " to standard output";
+    }
+    return text;
+}
+
+int runOperation(const LinuxCommand& command) {
+    if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
+        tellProblem("will not write the result to a terminal (--force writes it)");
+        return JOB_FAILED_STATUS;
+    }
+    const RunPasswords passwords = obtainPasswords(command);
+    if (!passwords.problem.empty()) {
+        tellProblem(passwords.problem);
+        return JOB_FAILED_STATUS;
+    }
+    setProgressWanted(!command.quiet);
+    int status = 0;
+    for (const std::string& file : command.files) {
+        const std::string shown = file == "-" ? "standard input" : file;
+        const Outcome outcome = transformOneFile(command, passwords, file);
+        if (!outcome.done) {
+            tellProblem(shown + ": " + outcome.reason);
+            status = JOB_FAILED_STATUS;
+        } else if (command.verbose) {
+            tellProblem(shown + ": " + doneText(command));
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int runLinuxCommandLine(const std::vector<std::string>& arguments) {
+    const LinuxCommand command = parseLinuxCommandLine(arguments);
+    switch (command.request) {
+        case LinuxRequest::Help: return writeStandardOutput(linuxUsagePage()) ? 0 : 1;
+        case LinuxRequest::Version: return writeStandardOutput(linuxVersionText()) ? 0 : 1;
+        case LinuxRequest::UsageError:
+            reportSystemLine(usageErrorText(command.problem));
+            return USAGE_ERROR_STATUS;
+        case LinuxRequest::Run: break;
+    }
+    // The signal handlers and the file limits of every run; standard output
+    // carries no console here, only a result (-c).
+    startPlatform();
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    const int status = runOperation(command);
+    stopConsole();
+    return status;
+}
+
+}  // namespace quolt

@@ -1,0 +1,68 @@
+#include "linux_usage.h"
+
+namespace quolt {
+
+std::string linuxUsagePage() {
+    // clang-format off
+    return
+        "Usage: quolt -s|-u [-d] [OPTION]... FILE...\n"
+        "Scramble (-s) or unscramble (-u) each FILE with a password.\n"
+        "Each FILE is replaced by its result, unless -o or -c is given.\n"
+        "Scrambling is no encryption: it keeps out the curious, not the determined.\n"
+        "\n"
+        "Operation:\n"
+        "  -s, --scramble         scramble each FILE\n"
+        "  -u, --unscramble       unscramble each FILE\n"
+        "  -d, --double           use two passwords (double scramble or unscramble)\n"
+        "\n"
+        "Output:\n"
+        "  -o, --output=OUT       write the result to OUT and leave FILE as it is\n"
+        "                           (a single FILE only)\n"
+        "  -c, --stdout           write the result to standard output\n"
+        "  -f, --force            replace an existing OUT; write to standard output\n"
+        "                           even when it is a terminal\n"
+        "\n"
+        "Passwords are never taken from the arguments. Without one of these options\n"
+        "they are asked on the terminal, hidden, and twice when scrambling:\n"
+        "      --password-file=PWFILE  the first line of PWFILE (the first two with -d);\n"
+        "                                PWFILE '-' is standard input\n"
+        "      --password-fd=N         the first line(s) read from open descriptor N\n"
+        "      --password-env=VAR      the first line(s) of environment variable VAR\n"
+        "A password may not be empty and has at most 255 characters, all of them\n"
+        "shown by code page 437 (letters, digits, most Western accents, box lines).\n"
+        "\n"
+        "Messages:\n"
+        "  -q, --quiet            show no progress line and no messages but errors\n"
+        "  -v, --verbose          name each FILE when it is done\n"
+        "  -h, --help             display this help and exit\n"
+        "  -V, --version          output version information and exit\n"
+        "\n"
+        "With FILE '-', read standard input (with -o or -c only). A long job on a\n"
+        "terminal shows its progress on standard error. '--' ends the options, so\n"
+        "that a FILE may begin with '-'.\n"
+        "\n"
+        "Examples:\n"
+        "  quolt -s notes.txt                 scramble notes.txt in place\n"
+        "  quolt -u -o notes.txt notes.scr    unscramble notes.scr into notes.txt\n"
+        "  quolt -sv *.txt                    scramble every .txt file here\n"
+        "  tar c dir | quolt -sc --password-file=key - > dir.tar.scr\n"
+        "\n"
+        "Exit status: 0 when every FILE was done, 1 when any FILE could not be\n"
+        "(the others are still done), 2 for a usage error (nothing is touched).\n"
+        "\n"
+        "The old command line, 'quolt /S file [file2] [/password/]', and the menu\n"
+        "(quolt alone) work as they always did; see quolt(1).\n";
+    // clang-format on
+}
+
+std::string linuxVersionText() {
+    return "quolt 1.04\n"
+           "Scrambles files with a password; it is no encryption.\n"
+           "Free software: use, copy and share it freely.\n";
+}
+
+std::string usageErrorText(const std::string& problem) {
+    return "quolt: " + problem + "\nTry 'quolt --help' for more information.";
+}
+
+}  // namespace quolt

@@ -1,0 +1,127 @@
+#include "progress_line.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "clock.h"
+#include "descriptor_io.h"
+
+namespace quolt {
+namespace {
+
+// The line appears once a pass has run this long ...
+constexpr double FIRST_DRAW_SECONDS = 1.0;
+// ... and is redrawn at most this often.
+constexpr double REDRAW_SECONDS = 0.25;
+// Narrower than this, the line is not worth drawing.
+constexpr int NARROWEST_LINE = 12;
+constexpr int TERMINAL_COLUMNS = 80;
+constexpr int PROGRESS_FD = 2;
+
+struct ProgressState {
+    bool wanted = false;   // this run shows progress
+    bool active = false;   // a pass is under way
+    bool drawn = false;    // the line stands on the terminal
+    int64_t total = 0;     // bytes of the pass
+    int column = 1;        // where the line starts on the row
+    double started = 0;    // the pass's start on the clock
+    double lastDrawn = 0;  // the last redraw on the clock
+};
+
+ProgressState progress;
+
+std::string sizeText(double bytes) {
+    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0) {
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", bytes, units[unit]);
+    }
+    return text;
+}
+
+std::string durationText(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+// Carriage return, then forward to the line's column.
+std::string toLineStart() {
+    std::string bytes = "\r";
+    if (progress.column > 1) {
+        bytes += "\x1b[" + std::to_string(progress.column - 1) + "C";
+    }
+    return bytes;
+}
+
+void draw(int64_t done, double now) {
+    const std::string text = progressText(done, progress.total, now - progress.started,
+                                          TERMINAL_COLUMNS - progress.column);
+    if (text.empty()) {
+        return;
+    }
+    (void)writeAllTo(PROGRESS_FD, toLineStart() + text + "\x1b[K");
+    progress.drawn = true;
+    progress.lastDrawn = now;
+}
+
+}  // namespace
+
+void setProgressWanted(bool wanted) { progress.wanted = wanted; }
+
+void startProgress(int64_t total, int column) {
+    progress.active = progress.wanted && isatty(PROGRESS_FD) == 1;
+    progress.drawn = false;
+    progress.total = total;
+    progress.column = column;
+    progress.started = monotonicSeconds();
+}
+
+void advanceProgress(int64_t done) {
+    if (!progress.active) {
+        return;
+    }
+    const double now = monotonicSeconds();
+    if (now - progress.started >= FIRST_DRAW_SECONDS &&
+        (!progress.drawn || now - progress.lastDrawn >= REDRAW_SECONDS)) {
+        draw(done, now);
+    }
+}
+
+void finishProgress() {
+    if (progress.drawn) {
+        (void)writeAllTo(PROGRESS_FD, toLineStart() + "\x1b[K");
+    }
+    progress.active = false;
+    progress.drawn = false;
+}
+
+std::string progressText(int64_t done, int64_t total, double seconds, int width) {
+    if (width < NARROWEST_LINE) {
+        return "";
+    }
+    std::string text =
+        sizeText(static_cast<double>(done)) + " of " + sizeText(static_cast<double>(total));
+    if (seconds > 0 && done > 0) {
+        const double rate = static_cast<double>(done) / seconds;
+        text += ", " + sizeText(rate) + "/s, " +
+                durationText(static_cast<double>(total - done) / rate) + " left";
+    }
+    return text.substr(0, static_cast<std::size_t>(width));
+}
+
+}  // namespace quolt

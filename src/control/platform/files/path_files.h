@@ -1,0 +1,46 @@
+// Files named by their system path, as the Linux command line gives them
+// (the bytes the user typed, no case matching, no code page 437): its
+// inputs, standard input used as a file, and its password files. Its
+// outputs are the job outputs every scrambling job writes (job_output.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "descriptor_io.h"
+#include "operation_failure.h"
+
+namespace quolt {
+
+// A failure with the reason to tell the user (the system's own words, or
+// the program's where the system has none).
+struct PathFailure : OperationFailure {
+    std::string reason;
+};
+
+// An input to transform: its descriptor at the first byte to read, and the
+// number of bytes from there to its end.
+struct InputFile {
+    OwnedDescriptor descriptor;
+    int64_t length = 0;
+};
+
+// Opens a regular file for reading. Fails: the system refuses; the name is
+// no regular file (a directory, a FIFO, a device).
+InputFile openInputFile(const std::string& path);
+
+// Standard input as a file: a regular file is read from its current
+// position as it is; anything else (a pipe, a terminal) is first copied
+// into a private temporary file that has no name. Fails: the copy fails.
+InputFile standardInputAsFile();
+
+// Reads from fd, one byte at a time so that nothing after them is taken,
+// until count line ends have been read or the input ends. Fails: a read
+// error.
+std::string readLines(int fd, std::size_t count);
+
+// The same from the file at a path. Fails: it cannot be opened or read.
+std::string readLinesFromPath(const std::string& path, std::size_t count);
+
+}  // namespace quolt

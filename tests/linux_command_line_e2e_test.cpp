@@ -1,0 +1,297 @@
+// The real program driven by its Linux command line: many files, outputs,
+// standard input, every password source, the prompts on a terminal, names
+// the old command line cannot take, and the same bytes as the old one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/terminal_screen.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::namesHere;
+using test::readFile;
+using test::runQuolt;
+using test::writeFile;
+
+const std::string SOURCE = test::everyByte(5000);
+
+// Two byte strings compared by length and first difference, not printed.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                         << ", first difference at " << at;
+}
+
+// The bytes the old command line makes of SOURCE with a tail such as
+// "/S %s /pw/" (the file's name put in for %s).
+std::string oldResult(const std::string& tailPattern, const std::string& source = SOURCE) {
+    writeFile("old.bin", source);
+    std::string tail = tailPattern;
+    tail.replace(tail.find("%s"), 2, "old.bin");
+    const test::RunResult run = runQuolt({tail});
+    EXPECT_EQ(run.status, 0) << tail << "\n" << run.err;
+    const std::string result = readFile("old.bin");
+    fs::remove("old.bin");
+    return result;
+}
+
+// Runs with the password(s) in the variable PW.
+test::RunResult runWithPassword(std::vector<std::string> arguments, const std::string& password,
+                                const std::string& stdinBytes = "") {
+    arguments.insert(arguments.begin() + 1, "--password-env=PW");
+    return runQuolt(arguments, stdinBytes, ".", {"PW=" + password});
+}
+
+TEST(LinuxCommandLineRun, GivesTheOldCommandLinesBytesForTheFourOperations) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        std::vector<std::string> options;
+        std::string password;  // one line, or two for -d
+        std::string oldTail;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"-s"},  "mopel",         "/S %s /mopel/"},
+        {{"-u"},  "mopel",         "/U %s /mopel/"},
+        {{"-sd"}, "mopel\ndune",   "/DS %s /1mopel/2dune/"},
+        {{"-ud"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
+        {{"-s"},  "caf\xc3\xa9 au lait", "/S %s /caf\xc3\xa9 au lait/"},  // converted alike
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        writeFile("f.bin", SOURCE);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("f.bin");
+        const test::RunResult run = runWithPassword(arguments, c.password);
+        EXPECT_EQ(run.status, 0) << c.oldTail << "\n" << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(sameBytes(readFile("f.bin"), oldResult(c.oldTail))) << c.oldTail;
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"f.bin"});  // nothing left beside it
+    }
+}
+
+TEST(LinuxCommandLineRun, ManyFilesGoOnPastOneThatFails) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    fs::create_directory("dir");
+    writeFile("c.txt", SOURCE.substr(7));
+    const test::RunResult run =
+        runWithPassword({"-sv", "a.txt", "missing.txt", "dir", "c.txt"}, "pw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), oldResult("/S %s /pw/")));
+    EXPECT_TRUE(sameBytes(readFile("c.txt"), oldResult("/S %s /pw/", SOURCE.substr(7))));
+    EXPECT_EQ(run.err,
+              "quolt: a.txt: scrambled\n"
+              "quolt: missing.txt: No such file or directory\n"
+              "quolt: dir: Is a directory\n"
+              "quolt: c.txt: scrambled\n");
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"a.txt", "c.txt", "dir"}));
+}
+
+TEST(LinuxCommandLineRun, AReadOnlyFileIsRefusedAndLeftAsItIs) {
+    test::ScratchDirectory scratch;
+    writeFile("ro.txt", SOURCE);
+    fs::permissions("ro.txt", fs::perms::owner_read);
+    const test::RunResult run = runWithPassword({"-s", "ro.txt"}, "pw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quolt: ro.txt: the file is read-only\n");
+    EXPECT_TRUE(sameBytes(readFile("ro.txt"), SOURCE));
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"ro.txt"});
+}
+
+TEST(LinuxCommandLineRun, OutputIsRefusedWhenItExistsUnlessForced) {
+    test::ScratchDirectory scratch;
+    writeFile("in.txt", SOURCE);
+    const std::string scrambled = oldResult("/S %s /pw/");
+    EXPECT_EQ(runWithPassword({"-s", "-o", "out.scr", "in.txt"}, "pw").status, 0);
+    EXPECT_TRUE(sameBytes(readFile("out.scr"), scrambled));
+    EXPECT_TRUE(sameBytes(readFile("in.txt"), SOURCE));
+
+    writeFile("out.scr", "keep me");
+    fs::permissions("out.scr", fs::perms::owner_read | fs::perms::owner_write);
+    const test::RunResult refused = runWithPassword({"-s", "-o", "out.scr", "in.txt"}, "pw");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quolt: in.txt: the output out.scr exists (--force replaces it)\n");
+    EXPECT_TRUE(sameBytes(readFile("out.scr"), "keep me"));
+
+    // Forced, the output is replaced and keeps its permissions; an output
+    // that is the input itself is replaced safely too.
+    EXPECT_EQ(runWithPassword({"-sf", "--output=out.scr", "in.txt"}, "pw").status, 0);
+    EXPECT_TRUE(sameBytes(readFile("out.scr"), scrambled));
+    EXPECT_EQ(fs::status("out.scr").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(runWithPassword({"-uf", "-o", "out.scr", "out.scr"}, "pw").status, 0);
+    EXPECT_TRUE(sameBytes(readFile("out.scr"), SOURCE));
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"in.txt", "out.scr"}));
+}
+
+TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    writeFile("in.txt", SOURCE);
+    // -c leaves the file as it is.
+    test::RunResult run = runWithPassword({"-sc", "in.txt"}, "pw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameBytes(run.out, scrambled));
+    EXPECT_TRUE(sameBytes(readFile("in.txt"), SOURCE));
+    // A pipe is spooled; a regular file is read from where it stands.
+    run = runWithPassword({"-sc", "-"}, "pw", SOURCE);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameBytes(run.out, scrambled));
+    run = test::runShell("PW=pw \"$Q\" -sc --password-env=PW - < in.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameBytes(run.out, scrambled));
+    writeFile("out.scr", scrambled);
+    run = test::runShell("PW=pw \"$Q\" -u -o back.txt --password-env=PW - < out.scr");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameBytes(readFile("back.txt"), SOURCE));
+    // An empty input gives an empty output.
+    run = runWithPassword({"-sc", "-"}, "pw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    const std::string doubled = oldResult("/DS %s /1pw/2two/");
+    writeFile("pw.txt", "pw\r\nignored\n");
+    writeFile("two.txt", "pw\ntwo\n");
+    struct Case {
+        std::string script;
+        int status;
+        std::string expected;  // the output, or the message
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"\"$Q\" -sc --password-file=pw.txt f",              0, scrambled},
+        {"\"$Q\" -sdc --password-file=two.txt f",            0, doubled},
+        {"printf 'pw\\n' | \"$Q\" -sc --password-file=- f",  0, scrambled},
+        {"\"$Q\" -sc --password-fd=3 f 3<pw.txt",            0, scrambled},
+        {"PW=pw \"$Q\" -sc --password-env=PW f",             0, scrambled},
+        {"\"$Q\" -sc --password-env=UNSET_QUOLT_PW f",        1, "quolt: the variable UNSET_QUOLT_PW is not set\n"},
+        {"PW= \"$Q\" -sc --password-env=PW f",               1, "quolt: no password was given\n"},
+        {"printf '\\n' | \"$Q\" -sc --password-file=- f",    1, "quolt: the password is empty\n"},
+        {"\"$Q\" -sdc --password-file=pw.txt f",             0, oldResult("/DS %s /1pw/2ignored/")},
+        {"printf 'pw\\n' | \"$Q\" -sdc --password-file=- f", 1, "quolt: no second password was given\n"},
+        {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password: No such file or directory\n"},
+        {"PW=\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f", 1,
+                                                "quolt: The password holds a character outside code page 437\n"},
+        {"PW=$(head -c 256 /dev/zero | tr '\\0' x) \"$Q\" -sc --password-env=PW f", 1,
+                                                "quolt: The password is longer than 255 characters\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        writeFile("f", SOURCE);
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, c.status) << c.script << "\n" << run.err;
+        EXPECT_TRUE(sameBytes(c.status == 0 ? run.out : run.err, c.expected)) << c.script << "\n"
+                                                                              << run.err;
+        EXPECT_TRUE(sameBytes(readFile("f"), SOURCE)) << c.script;
+    }
+}
+
+TEST(LinuxCommandLineRun, NamesAreTheBytesTyped) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    fs::create_directory("sub dir");
+    const std::string utf8Name = "sub dir/na\xc3\xafve \xe6\x97\xa5\xe6\x9c\xac.TXT";
+    writeFile(utf8Name, SOURCE);
+    writeFile(
+        "sub dir/NA\xc3\x8f"
+        "VE \xe6\x97\xa5\xe6\x9c\xac.txt",
+        "a case twin");
+    writeFile("-dash", SOURCE);
+    const test::RunResult run = runWithPassword({"-s", "--", utf8Name, "-dash"}, "pw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameBytes(readFile(utf8Name), scrambled));
+    EXPECT_TRUE(sameBytes(readFile("-dash"), scrambled));
+    EXPECT_TRUE(sameBytes(readFile("sub dir/NA\xc3\x8f"
+                                   "VE \xe6\x97\xa5\xe6\x9c\xac.txt"),
+                          "a case twin"));
+}
+
+TEST(LinuxCommandLineRun, UsageAnswersAndErrorsTouchNothing) {
+    test::ScratchDirectory scratch;
+    writeFile("f", SOURCE);
+    test::RunResult run = runQuolt({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: quolt -s|-u [-d] [OPTION]... FILE...\n", 0), 0U);
+    EXPECT_EQ(run.err, "");
+    run = runQuolt({"-V"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("quolt 1.04\n", 0), 0U);
+    const std::vector<std::vector<std::string>> errors = {
+        {"-x", "f"}, {"-s"}, {"-s", "f", "--output"}, {"--scramble", "-", "f"}, {"-f", "f"}};
+    for (const auto& arguments : errors) {
+        run = runQuolt(arguments, "pw\n");
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+                  "Try 'quolt --help' for more information.\n");
+    }
+    EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
+    EXPECT_EQ(namesHere(), std::vector<std::string>{"f"});
+}
+
+TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /se cret/");
+    writeFile("f", SOURCE);
+    test::RunResult run = test::runQuoltOnTerminal(
+        {"-s", "f"}, {{"Password: ", "se cret\r"}, {"Repeat the password: ", "se cret\r"}});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("se cret"), std::string::npos);
+    EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
+
+    // Two answers that differ: nothing is done.
+    run = test::runQuoltOnTerminal({"-s", "f"},
+                                   {{"Password: ", "one\r"}, {"Repeat the password: ", "two\r"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("quolt: The passwords do not match"), std::string::npos) << run.out;
+    EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
+
+    // Unscrambling asks once; -d asks for both passwords.
+    run = test::runQuoltOnTerminal({"-u", "f"}, {{"Password: ", "se cret\r"}});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Repeat"), std::string::npos);
+    EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
+    run = test::runQuoltOnTerminal({"-ud", "f"},
+                                   {{"First password: ", "a\r"}, {"Second password: ", "b\r"}});
+    EXPECT_EQ(run.status, 0) << run.out;
+    writeFile("g", SOURCE);
+    EXPECT_EQ(runWithPassword({"-ud", "g"}, "a\nb").status, 0);
+    EXPECT_TRUE(sameBytes(readFile("f"), readFile("g")));
+}
+
+TEST(OldCommandLineTerminal, ALongEchoSendsOnlyWhatTheScreenKeeps) {
+    test::ScratchDirectory scratch;
+    const std::string source = test::everyByte(16 << 20);
+    writeFile("big.bin", source);
+    const test::RunResult onTerminal = test::runQuoltOnTerminal({"/S big.bin /pw/"});
+    EXPECT_EQ(onTerminal.status, 0);
+    const std::string result = readFile("big.bin");
+    writeFile("big.bin", source);
+    const test::RunResult toPipe = runQuolt({"/S big.bin /pw/"});
+    EXPECT_EQ(toPipe.status, 0);
+    EXPECT_TRUE(sameBytes(readFile("big.bin"), result));
+    EXPECT_GT(toPipe.out.size(), source.size());  // the whole echo, as glyph text
+    EXPECT_LT(onTerminal.out.size(), 16000U);     // a few kilobytes
+    // The same screen; a terminal's stream also ends its last line.
+    EXPECT_EQ(test::terminalScreen(onTerminal.out), test::terminalScreen(toPipe.out + "\n"));
+}
+
+}  // namespace
+}  // namespace quolt
