@@ -79,6 +79,7 @@ bool askFileNames(ProgramState& state) {
 // Says why a job cannot be done before any file is opened; in an
 // interactive run the key wait of the job's screen follows.
 void abandonJob(const char* reason) {
+    programState.tempPending = 0;
     tellJobFailure(reason);
     if (programState.commandLineMode == 0) {
         (void)waitKey();
@@ -150,6 +151,9 @@ bool setUpJob() {
 void replaceSourceWithTemp() {
     ProgramState& state = programState;
     state.tempPending = 0;
+    if (!jobOutputPending()) {
+        return;  // the job ended before it had a result
+    }
     const Placement placed = placeJobOutput(sourceSpelling(), SOURCE_COPY_INTERRUPTED);
     if (placed == Placement::Done) {
         return;
