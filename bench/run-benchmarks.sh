@@ -69,7 +69,7 @@ bestInTurn() {
 }
 
 peak() {  # peak resident set size of "$@" in KiB
-    rm -f OUT copy.out ssl.out
+    rm -f OUT out copy.out ssl.out
     /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1
 }
 
@@ -111,7 +111,7 @@ echo "| openssl enc -aes-128-ctr | $(printf '%.3f' "$tSsl") | $(rate "$tSsl" 256
 echo
 echo "Double pass / single pass: $(ratio "$tDS" "$tS")"
 echo
-rm -f big OUT copy.out ssl.out
+rm -f big OUT out copy.out ssl.out
 
 echo "## The old command line's echo, and the Linux command line (64 MiB)"
 echo
@@ -145,5 +145,5 @@ for mib in 1 16 256 1024; do
     t=$(best scramble "f$mib")
     perByte=$(printf '%.2f' "$(echo "$t * 1000000000 / ($mib * 1048576)" | bc -l)")
     echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
-    rm -f "f$mib" OUT
+    rm -f "f$mib" OUT out
 done

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "keyboard.h"
+#include "support/key_sequences.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -19,7 +21,6 @@ namespace {
 using namespace std::string_literals;
 
 Text scan(unsigned char code) { return Text{'\0', static_cast<char>(code)}; }
-Text fKey(int n) { return scan(static_cast<unsigned char>(SCAN_F1 + n - 1)); }
 
 struct DecodeCase {
     std::string bytes;
@@ -34,74 +35,51 @@ void expectDecodes(const DecodeCase& c, DecodedKey (*decode)(std::string_view, b
     EXPECT_EQ(decoded.key, c.key) << "bytes: " << testing::PrintToString(c.bytes);
 }
 
-TEST(KeyDecoderTest, TerminalBytesGiveThePcKeys) {
+TEST(KeyDecoderTest, EverySequenceOfEachTerminalGivesItsPcKey) {
+    std::vector<test::KeySequence> sequences = test::knownKeySequences();
+    sequences.push_back(test::UNKNOWN_SEQUENCE);
+    for (const test::KeySequence& k : sequences) {
+        SCOPED_TRACE(std::string(k.encoding) + " " + testing::PrintToString(k.bytes));
+        // Once nothing more can come, and (a complete key) at once.
+        expectDecodes({k.bytes, false, k.bytes.size(), k.key}, decodeTerminalKey);
+        if (k.settledByTimeout) {
+            expectDecodes({k.bytes, true, 0, ""}, decodeTerminalKey);
+        } else {
+            expectDecodes({k.bytes, true, k.bytes.size(), k.key}, decodeTerminalKey);
+            // What follows the key stays for the next one.
+            expectDecodes({k.bytes + "\xc3\xa4", true, k.bytes.size(), k.key}, decodeTerminalKey);
+        }
+    }
+}
+
+TEST(KeyDecoderTest, WhatNoKeySendsIsNoKeyAndTheRestStays) {
     const DecodeCase cases[] = {
-        // Character keys: ASCII as itself, UTF-8 to code page 437, a character
-        // outside it as "?", a byte that is no UTF-8 as it is.
-        {"a", true, 1, "a"},
-        {"\xc3\xa4x", true, 2, "\x84"},  // ä
-        {"\xe2\x82\xac", true, 3, "?"},  // €
-        {"\xff", true, 1, "\xff"},
-        // Enter and Backspace whatever the terminal sends; Ctrl-@ as the PC gives it.
-        {"\r", true, 1, "\r"},
-        {"\n", true, 1, "\r"},
-        {"\x7f", true, 1, "\b"},
-        {"\b", true, 1, "\b"},
-        {"\t", true, 1, "\t"},
-        {"\0"s, true, 1, scan(3)},
+        // Replies, reports and paste markers: no key, nothing left over.
+        {"\x1b[200~", true, 6, ""},
+        {"\x1b[201~", true, 6, ""},
+        {"\x1b[?1;2c", true, 7, ""},      // device attributes
+        {"\x1b[>0;95;0c", true, 10, ""},  // secondary device attributes
+        {"\x1b[24;80R", true, 8, ""},     // a cursor position report, not F3
+        {"\x1b[I", true, 3, ""},          // focus in
+        {"\x1b[O", true, 3, ""},          // focus out
+        {"\x1b[M !!", true, 6, ""},       // a mouse report and its three bytes
+        {"\x1b[<0;10;5M", true, 10, ""},  // a mouse report, SGR form
+        {"\x1b[?1;2$y", true, 8, ""},     // a mode report
+        // A key and what follows it.
+        {"\x1b[Ax", true, 3, test::scanKey(72)},
+        {"\x1b\x1b[A", true, 4, test::scanKey(152)},
         {"\x03", true, 1, "\x03"},  // Ctrl-C: the keyboard makes it an interrupt
-        // xterm and tmux/screen cursor keys, CSI and SS3 forms; the rest stays.
-        {"\x1b[Ax", true, 3, scan(SCAN_UP)},
-        {"\x1b[B", true, 3, scan(SCAN_DOWN)},
-        {"\x1b[C", true, 3, scan(SCAN_RIGHT)},
-        {"\x1b[D", true, 3, scan(SCAN_LEFT)},
-        {"\x1b[H", true, 3, scan(SCAN_HOME)},
-        {"\x1b[F", true, 3, scan(SCAN_END)},
-        {"\x1bOA", true, 3, scan(SCAN_UP)},
-        {"\x1bOD", true, 3, scan(SCAN_LEFT)},
-        {"\x1bOH", true, 3, scan(SCAN_HOME)},
-        {"\x1bOF", true, 3, scan(SCAN_END)},
-        // Modifiers give the plain key.
-        {"\x1b[1;5A", true, 6, scan(SCAN_UP)},
-        {"\x1b[1;2P", true, 6, fKey(1)},
-        {"\x1b[3;5~", true, 6, scan(SCAN_DELETE)},
-        {"\x1bO5P", true, 4, fKey(1)},
-        // VT220 editing keys; rxvt Home and End.
-        {"\x1b[1~", true, 4, scan(SCAN_HOME)},
-        {"\x1b[2~", true, 4, scan(SCAN_INSERT)},
-        {"\x1b[3~", true, 4, scan(SCAN_DELETE)},
-        {"\x1b[4~", true, 4, scan(SCAN_END)},
-        {"\x1b[5~", true, 4, scan(SCAN_PAGE_UP)},
-        {"\x1b[6~", true, 4, scan(SCAN_PAGE_DOWN)},
-        {"\x1b[7~", true, 4, scan(SCAN_HOME)},
-        {"\x1b[8~", true, 4, scan(SCAN_END)},
-        // Function keys: SS3 F1-F4, the numbered F1-F12, the Linux console's F1-F5.
-        {"\x1bOP", true, 3, fKey(1)},
-        {"\x1bOS", true, 3, fKey(4)},
-        {"\x1b[11~", true, 5, fKey(1)},
-        {"\x1b[15~", true, 5, fKey(5)},
-        {"\x1b[17~", true, 5, fKey(6)},
-        {"\x1b[21~", true, 5, fKey(10)},
-        {"\x1b[23~", true, 5, scan(SCAN_F11)},
-        {"\x1b[24~", true, 5, scan(SCAN_F12)},
-        {"\x1b[[A", true, 4, fKey(1)},
-        {"\x1b[[E", true, 4, fKey(5)},
-        // The keypad in application mode gives its characters.
-        {"\x1bOM", true, 3, "\r"},
-        {"\x1bOq", true, 3, "1"},
-        // Unknown sequences are swallowed whole: no key, nothing left over.
-        {"\x1b[99~a", true, 5, ""},
-        {"\x1b[200~", true, 6, ""},    // bracketed paste marker
-        {"\x1b[?1;2c", true, 7, ""},   // a device attributes reply
-        {"\x1b[24;80R", true, 8, ""},  // a cursor position report, not F3
-        {"\x1b[Z", true, 3, ""},
-        {"\x1bOz", true, 3, ""},
-        {"\x1b[[Z", true, 4, ""},
-        {"\x1b[1\r", true, 3, ""},  // broken off by a byte no sequence holds
-        {"\x1b[" + std::string(40, '1'), true, 32, ""},
-        // Escape before a byte that starts no sequence is the Escape key.
-        {"\x1bx", true, 1, "\x1b"},
-        {"\x1b\x1b[A", true, 1, "\x1b"},
+        // Escape before a byte Alt does not go with stands alone.
+        {"\x1b\r", true, 1, "\x1b"},
+        {"\x1b ", true, 1, "\x1b"},
+        {"\x1b\xc3\xa4", true, 1, "\x1b"},
+        {"\x1b\x1bx", true, 2, test::scanKey(1)},
+        {"\x1b\x1b[I", true, 1, "\x1b"},
+        // A sequence broken off, or longer than any key's, is one key still.
+        {"\x1b[1\r", true, 3, test::scanKey(255)},
+        {"\x1b[" + std::string(40, '1'), true, 32, test::scanKey(255)},
+        {"\x1bOz", true, 3, test::scanKey(255)},
+        {"\x1b[[Z", true, 4, test::scanKey(255)},
     };
     for (const DecodeCase& c : cases) {
         expectDecodes(c, decodeTerminalKey);
@@ -112,21 +90,16 @@ TEST(KeyDecoderTest, IncompleteStartsWaitOrAreSettledByTheTimeout) {
     const DecodeCase cases[] = {
         // More may come (within the timeout): wait for it.
         {"", true, 0, ""},
-        {"\x1b", true, 0, ""},
-        {"\x1b[", true, 0, ""},
         {"\x1b[1;5", true, 0, ""},
-        {"\x1bO", true, 0, ""},
         {"\x1b[[", true, 0, ""},
+        {"\x1b[M !", true, 0, ""},
+        {"\x1b\x1b[", true, 0, ""},
         {"\xc3", true, 0, ""},
         {"\xe2\x82", true, 0, ""},
-        // Nothing more comes (the timeout ran out): a lone Escape, or Escape
-        // with a bare introducer, is the Escape key; a cut-off sequence is
-        // swallowed; a cut-off character keeps its first byte.
-        {"\x1b", false, 1, "\x1b"},
-        {"\x1b[", false, 1, "\x1b"},
-        {"\x1bO", false, 1, "\x1b"},
-        {"\x1b[1;5", false, 5, ""},
-        {"\x1b[[", false, 3, ""},
+        // Nothing more comes (the timeout ran out): a cut-off sequence is one
+        // key, a cut-off character keeps its first byte.
+        {"\x1b[1;5", false, 5, test::scanKey(255)},
+        {"\x1b[[", false, 3, test::scanKey(255)},
         {"\xc3", false, 1, "\xc3"},
         // A byte that cannot continue the character settles it at once.
         {"\xc3"

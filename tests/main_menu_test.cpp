@@ -16,6 +16,7 @@
 #include "screen.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
+#include "support/terminal_keys.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -67,30 +68,6 @@ TEST(MainMenu, ScreenHoldsRows1To23InTheirColoursAndTheCursorWaitsOnRow24) {
     }
 }
 
-// Keys as a terminal sends them, read by the keyboard's terminal decoder.
-class TerminalKeys {
-  public:
-    explicit TerminalKeys(const std::string& bytes) {
-        int ends[2];
-        if (pipe(ends) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        readEnd_ = ends[0];
-        (void)!write(ends[1], bytes.data(), bytes.size());
-        close(ends[1]);
-        readKeysFrom(readEnd_, true, 20);
-    }
-    ~TerminalKeys() {
-        scriptKeys("");
-        close(readEnd_);
-    }
-    TerminalKeys(const TerminalKeys&) = delete;
-    TerminalKeys& operator=(const TerminalKeys&) = delete;
-
-  private:
-    int readEnd_ = -1;
-};
-
 // Every key starts an operation; each is known by the screen it leaves
 // (with the colour the screen was cleared in, that is the colour the menu
 // left for it) and whether it ended the run.
@@ -131,7 +108,7 @@ TEST(MainMenu, EachKeyStartsItsOperation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
         test::ScratchDirectory scratch;
-        const TerminalKeys keys(c.keys);
+        const test::TerminalKeys keys(c.keys);
         bool ended = false;
         {
             const test::SilencedOutput quiet;
@@ -155,7 +132,7 @@ TEST(MainMenu, TheKeyIsHeldInSourceNameWhenTheOperationStarts) {
                                                              {"\x1b[B", std::string("\0P", 2)}};
     for (const auto& [bytes, key] : cases) {
         test::ScratchDirectory scratch;
-        const TerminalKeys keys(bytes);
+        const test::TerminalKeys keys(bytes);
         EXPECT_THROW(runMainMenu(), ProgramEnded);
         EXPECT_EQ(programState.sourceName, key);
     }

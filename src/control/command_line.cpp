@@ -271,6 +271,7 @@ void parseCommandLine(const Text& tail) {
     if (problem != PasswordProblem::None) {
         reportError(passwordProblemMessage(problem));
         state.exitStatus = 1;
+        state.tempPending = 0;
         return;
     }
     const Direction direction =

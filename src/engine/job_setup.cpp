@@ -77,12 +77,10 @@ bool askFileNames(ProgramState& state) {
 }
 
 // Says why a job cannot be done before any file is opened; in an
-// interactive run the key wait of the job's screen follows.
+// interactive run a key wait follows.
 void abandonJob(const char* reason) {
-    tellJobFailure(reason);
-    if (programState.commandLineMode == 0) {
-        (void)waitKey();
-    }
+    programState.tempPending = 0;
+    tellJobFailureAndWait(reason);
 }
 
 }  // namespace
@@ -150,6 +148,9 @@ bool setUpJob() {
 void replaceSourceWithTemp() {
     ProgramState& state = programState;
     state.tempPending = 0;
+    if (!jobOutputPending()) {
+        return;  // the job ended before it had a result
+    }
     const Placement placed = placeJobOutput(sourceSpelling(), SOURCE_COPY_INTERRUPTED);
     if (placed == Placement::Done) {
         return;

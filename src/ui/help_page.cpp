@@ -17,8 +17,13 @@ namespace {
 constexpr int MENU_HELP_COLOUR = 11;
 constexpr int COMMAND_LINE_COLOUR = 7;
 
-// Waits for any key; the key is thrown away.
+// Waits for any key; the key is thrown away. The page of a command-line
+// run whose output nobody watches (a pipe, a file) is written in full
+// without waiting: no key could be meant for a screen that is not shown.
 void waitForAnyKey() {
+    if (programState.commandLineMode == 1 && !screenIsSeen()) {
+        return;
+    }
     presentScreen();
     (void)waitKey();
 }

@@ -120,6 +120,8 @@ void presentFullScreen() {
     }
 }
 
+bool fullScreenHidden() { return full.active && full.sizeKnown && tooSmall(); }
+
 void invalidateFullScreen() {
     full.shown.valid = false;
     full.noticeShown = false;

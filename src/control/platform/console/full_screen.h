@@ -13,6 +13,10 @@ void noteModelChanged();
 // Draws a frame now when the model changed or the terminal was resized.
 void presentFullScreen();
 
+// True while the terminal is too small for the picture and shows the
+// notice in its place.
+bool fullScreenHidden();
+
 // The terminal's picture is unknown: the next frame repaints it whole.
 void invalidateFullScreen();
 

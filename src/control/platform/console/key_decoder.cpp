@@ -1,6 +1,13 @@
+// Reading the escape sequences of xterm, VT220, rxvt, the Linux console and
+// tmux/screen: what key they name and with which modifiers. The meaning of
+// each sequence and the PC's code for each key live in the table
+// (key_table.cpp); here the bytes are taken apart.
 #include "key_decoder.h"
 
+#include <array>
+
 #include "cp437.h"
+#include "key_table.h"
 #include "keyboard.h"
 
 namespace quolt {
@@ -8,15 +15,37 @@ namespace {
 
 // An escape sequence longer than this without its final byte is garbage.
 constexpr std::size_t LONGEST_SEQUENCE = 32;
+// Parameters of a sequence that are looked at; further ones are skipped.
+constexpr std::size_t PARAMETERS = 3;
+// A parameter larger than this is held at it.
+constexpr int LARGEST_PARAMETER = 0x10FFFF;
 
-constexpr unsigned char SCAN_CTRL_AT = 3;  // Ctrl-@ (Ctrl-Space) on the PC
+// What bytes were found to be.
+enum class Found {
+    Incomplete,  // the start of something that may still grow
+    NotAKey,     // sent by the terminal, not by a key (a reply, a report, a paste marker)
+    Named,       // a key of the table without a character
+    Character,   // the key of a character (code page 437), maybe with modifiers
+    Unknown,     // a key the table does not know
+};
 
-Text character(unsigned char byte) { return Text(1, static_cast<char>(byte)); }
-Text noCharacter(unsigned char scanCode) { return Text{'\0', static_cast<char>(scanCode)}; }
+struct Parsed {
+    Found found = Found::Incomplete;
+    std::size_t consumed = 0;
+    NamedKey named = NamedKey::F1;  // for Named
+    unsigned char character = 0;    // for Character
+    unsigned modifiers = 0;
+};
 
-DecodedKey key(std::size_t consumed, Text k) { return {consumed, std::move(k)}; }
-DecodedKey swallowed(std::size_t consumed) { return {consumed, Text{}}; }
-DecodedKey incomplete() { return {0, Text{}}; }
+Parsed incomplete() { return {}; }
+Parsed notAKey(std::size_t consumed) { return {Found::NotAKey, consumed}; }
+Parsed unknownKey(std::size_t consumed) { return {Found::Unknown, consumed}; }
+Parsed characterKey(std::size_t consumed, unsigned char c, unsigned modifiers = 0) {
+    return {Found::Character, consumed, NamedKey::F1, c, modifiers};
+}
+Parsed tableKey(std::size_t consumed, TableKey key, unsigned modifiers) {
+    return {Found::Named, consumed, key.key, 0, key.modifiers | modifiers};
+}
 
 // Bytes a UTF-8 character starting with lead takes; 0 for a byte that
 // starts none.
@@ -47,207 +76,311 @@ bool utf8Prefix(std::string_view bytes) {
     return true;
 }
 
-// A character key: one ASCII byte, or a UTF-8 character made code page 437
-// ("?" when it has no byte there); a byte that is not UTF-8 stays as it is.
-DecodedKey decodeCharacter(std::string_view bytes, bool moreMayCome) {
+// The code page 437 byte of a character; '?' when it has none there.
+unsigned char cp437Of(char32_t codePoint) {
+    const int byte = cp437FromCodePoint(codePoint);
+    return byte < 0 ? static_cast<unsigned char>('?') : static_cast<unsigned char>(byte);
+}
+
+// A character key: one ASCII byte, or a UTF-8 character made code page 437;
+// a byte that is not UTF-8 stays as it is.
+Parsed parseCharacter(std::string_view bytes, bool moreMayCome) {
     if (moreMayCome && utf8Prefix(bytes)) {
         return incomplete();
     }
     const Utf8Char c = decodeUtf8(bytes);
     if (!c.valid) {
-        return key(1, Text(1, bytes[0]));
+        return characterKey(1, static_cast<unsigned char>(bytes[0]));
     }
-    const int byte = cp437FromCodePoint(c.codePoint);
-    return key(c.length, byte < 0 ? Text("?") : character(static_cast<unsigned char>(byte)));
+    return characterKey(c.length, cp437Of(c.codePoint));
 }
 
-// The keys of the numbered form ESC [ n ~ (VT220, xterm, rxvt, the Linux
-// console, tmux/screen); 0 for a number no key sends.
-unsigned char scanOfNumber(int number) {
-    // clang-format off
-    switch (number) {
-        case 1: case 7: return SCAN_HOME;  // 7: rxvt
-        case 2: return SCAN_INSERT;
-        case 3: return SCAN_DELETE;
-        case 4: case 8: return SCAN_END;   // 8: rxvt
-        case 5: return SCAN_PAGE_UP;
-        case 6: return SCAN_PAGE_DOWN;
-        case 11: case 12: case 13: case 14: case 15:  // F1 to F5
-            return static_cast<unsigned char>(SCAN_F1 + number - 11);
-        case 17: case 18: case 19: case 20: case 21:  // F6 to F10
-            return static_cast<unsigned char>(SCAN_F1 + 5 + number - 17);
-        case 23: return SCAN_F11;
-        case 24: return SCAN_F12;
-        default: return 0;
-    }
-    // clang-format on
+// The modifiers of a parameter 1 + bits; none when it is absent.
+unsigned modifiersOf(int parameter) {
+    return parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0;
 }
 
-// The keys of a final letter, shared by the CSI and SS3 forms; 0 for none.
-unsigned char scanOfLetter(char final) {
-    // clang-format off
-    switch (final) {
-        case 'A': return SCAN_UP;
-        case 'B': return SCAN_DOWN;
-        case 'C': return SCAN_RIGHT;
-        case 'D': return SCAN_LEFT;
-        case 'H': return SCAN_HOME;
-        case 'F': return SCAN_END;
-        case 'P': case 'Q': case 'R': case 'S':  // F1 to F4
-            return static_cast<unsigned char>(SCAN_F1 + (final - 'P'));
-        default: return 0;
-    }
-    // clang-format on
-}
+// ESC [ parameters intermediates final, taken apart.
+struct Csi {
+    std::size_t length = 0;                // bytes up to and with the final; 0: none yet
+    std::array<int, PARAMETERS> values{};  // the numbers, -1 where absent
+    std::size_t count = 0;                 // how many parameters were given
+    bool privateForm = false;              // < = > ? among the parameters: a reply
+    bool intermediates = false;            // bytes 0x20 to 0x2F before the final
+    char final = 0;
+    bool broken = false;  // a byte no sequence holds ended it at length
+};
 
-// What a settled but unfinished sequence gives: only the introducer seen
-// means the Escape key (its next byte stands alone); more is swallowed.
-DecodedKey cutOff(std::string_view bytes) {
-    return bytes.size() <= 2 ? key(1, Text(1, KEY_ESCAPE)) : swallowed(bytes.size());
-}
-
-// ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
-DecodedKey decodeLinuxFunctionKey(std::string_view bytes, bool moreMayCome) {
-    if (bytes.size() < 4) {
-        return moreMayCome ? incomplete() : swallowed(bytes.size());
-    }
-    const char final = bytes[3];
-    if (final >= 'A' && final <= 'E') {
-        return key(4, noCharacter(static_cast<unsigned char>(SCAN_F1 + (final - 'A'))));
-    }
-    return swallowed(4);
-}
-
-// ESC [ parameters intermediates final. Modifiers (ESC [ 1 ; 5 A) give the
-// plain key; private forms (ESC [ ? ...) and replies are swallowed.
-DecodedKey decodeCsi(std::string_view bytes, bool moreMayCome) {
-    if (bytes.size() > 2 && bytes[2] == '[') {
-        return decodeLinuxFunctionKey(bytes, moreMayCome);
-    }
+Csi readCsi(std::string_view bytes) {
+    Csi csi;
+    csi.values.fill(-1);
     std::size_t at = 2;
-    int firstNumber = -1;  // -1: no number before the first separator
-    bool firstDone = false, plain = true;
     for (; at < bytes.size() && at < LONGEST_SEQUENCE; ++at) {
         const auto b = static_cast<unsigned char>(bytes[at]);
+        const std::size_t index = csi.count == 0 ? 0 : csi.count - 1;
         if (b >= '0' && b <= '9') {
-            if (!firstDone) {
-                firstNumber = (firstNumber < 0 ? 0 : firstNumber) * 10 + (b - '0');
-                firstNumber = firstNumber > 9999 ? 9999 : firstNumber;
+            csi.count = csi.count == 0 ? 1 : csi.count;
+            if (index < PARAMETERS) {
+                int& value = csi.values[index];
+                value = (value < 0 ? 0 : value) * 10 + (b - '0');
+                value = value > LARGEST_PARAMETER ? LARGEST_PARAMETER : value;
             }
-        } else if (b == ';' || b == ':') {
-            firstDone = true;
+        } else if (b == ';') {
+            csi.count = (csi.count == 0 ? 1 : csi.count) + 1;
+        } else if (b == ':') {
+            // A sub-parameter (kitty's alternative key codes): skipped.
+            while (at + 1 < bytes.size() &&
+                   ((bytes[at + 1] >= '0' && bytes[at + 1] <= '9') || bytes[at + 1] == ':')) {
+                ++at;
+            }
         } else if (b >= 0x3C && b <= 0x3F) {
-            plain = false;  // < = > ?: a private form
+            csi.privateForm = true;
+        } else if (b == '$' && !csi.privateForm && !csi.intermediates) {
+            break;  // rxvt's Shift form of ESC [ n ~: '$' is its final
         } else if (b >= 0x20 && b <= 0x2F) {
-            plain = false;  // intermediates: no key of ours
+            csi.intermediates = true;
         } else if (b >= 0x40 && b <= 0x7E) {
             break;
         } else {
-            return swallowed(at);  // not a sequence byte: drop what came before it
+            csi.broken = true;
+            csi.length = at;
+            return csi;
         }
     }
-    if (at >= LONGEST_SEQUENCE) {
-        return swallowed(at);
+    if (at < bytes.size() && at < LONGEST_SEQUENCE) {
+        csi.length = at + 1;
+        csi.final = bytes[at];
+    } else if (at >= LONGEST_SEQUENCE) {
+        csi.broken = true;
+        csi.length = at;
     }
-    if (at == bytes.size()) {
-        return moreMayCome ? incomplete() : cutOff(bytes);
-    }
-    const std::size_t length = at + 1;
-    const char final = bytes[at];
-    unsigned char scan = 0;
-    if (plain && final == '~') {
-        scan = scanOfNumber(firstNumber);
-    } else if (plain && (firstNumber == -1 || firstNumber == 1)) {
-        scan = scanOfLetter(final);  // others (ESC [ 24;80 R) are replies, not keys
-    }
-    return scan != 0 ? key(length, noCharacter(scan)) : swallowed(length);
+    return csi;
 }
 
-// The keypad in application mode (ESC O p is 0, ESC O M is Enter...): the
-// character it is labelled with; 0 for none.
-char keypadCharacter(char final) {
-    if (final >= 'p' && final <= 'y') {
-        return static_cast<char>('0' + (final - 'p'));
+// The key of ESC [ n ~ and rxvt's ESC [ n $ (Shift), ^ (Ctrl), @ (Ctrl and
+// Shift); xterm's ESC [ 27 ; m ; c ~ is the character c with modifiers.
+Parsed numberedSequence(const Csi& csi) {
+    const int number = csi.values[0];
+    unsigned modifiers = modifiersOf(csi.values[1]);
+    if (csi.final == '~' && number == 27 && csi.values[2] >= 0) {
+        return csi.values[2] < 0x80 || cp437FromCodePoint(static_cast<char32_t>(csi.values[2])) >= 0
+                   ? characterKey(csi.length, cp437Of(static_cast<char32_t>(csi.values[2])),
+                                  modifiers)
+                   : unknownKey(csi.length);
     }
-    // clang-format off
-    switch (final) {
-        case 'M': return KEY_ENTER;
-        case 'j': return '*';
-        case 'k': return '+';
-        case 'l': return ',';
-        case 'm': return '-';
-        case 'n': return '.';
-        case 'o': return '/';
-        case 'X': return '=';
-        default: return 0;
+    if (csi.final == '~' && (number == 200 || number == 201)) {
+        return notAKey(csi.length);  // the markers around pasted text
     }
-    // clang-format on
+    if (csi.final == '$') {
+        modifiers |= MODIFIER_SHIFT;
+    } else if (csi.final == '^') {
+        modifiers |= MODIFIER_CTRL;
+    } else if (csi.final == '@') {
+        modifiers |= MODIFIER_CTRL | MODIFIER_SHIFT;
+    }
+    if (const std::optional<TableKey> key = numberedKey(number < 0 ? 1 : number)) {
+        return tableKey(csi.length, *key, modifiers);
+    }
+    return unknownKey(csi.length);
 }
 
-// ESC O final, possibly with a modifier before the final (ESC O 5 P).
-DecodedKey decodeSs3(std::string_view bytes, bool moreMayCome) {
+// ESC [ followed by what readCsi took apart.
+Parsed csiSequence(std::string_view bytes, const Csi& csi, bool moreMayCome) {
+    if (csi.privateForm || csi.intermediates) {
+        return notAKey(csi.length);  // replies: device attributes, mode reports
+    }
+    const int first = csi.values[0];
+    switch (csi.final) {
+        case '~':
+        case '$':
+        case '^':
+        case '@': return numberedSequence(csi);
+        case 'I':
+        case 'O':
+            if (csi.count == 0) {
+                return notAKey(csi.length);  // focus in and out
+            }
+            break;
+        case 'M':
+            if (csi.count == 0) {  // a mouse report: three bytes follow
+                if (bytes.size() < csi.length + 3) {
+                    return moreMayCome ? incomplete() : notAKey(bytes.size());
+                }
+                return notAKey(csi.length + 3);
+            }
+            return notAKey(csi.length);
+        case 'm':
+        case 'n':
+        case 't':
+        case 'x':
+        case 'y': return notAKey(csi.length);  // mouse, status, window and parameter reports
+        case 'R':
+            if (first > 1) {
+                return notAKey(csi.length);  // a cursor position report, not F3
+            }
+            break;
+        case 'Z':  // Shift-Tab
+            return characterKey(csi.length, '\t', MODIFIER_SHIFT | modifiersOf(csi.values[1]));
+        case 'u': {  // kitty and the fixterms form: ESC [ code ; modifiers u
+            const auto code = static_cast<char32_t>(first < 0 ? 0 : first);
+            if (code >= 0x80 && cp437FromCodePoint(code) < 0) {
+                return unknownKey(csi.length);
+            }
+            return characterKey(csi.length, cp437Of(code), modifiersOf(csi.values[1]));
+        }
+        default: break;
+    }
+    if (first <= 1) {
+        if (const std::optional<TableKey> key = letterKey(csi.final, true)) {
+            return tableKey(csi.length, *key, modifiersOf(csi.values[1]));
+        }
+    }
+    return unknownKey(csi.length);
+}
+
+// ESC [ [ A to ESC [ [ E: F1 to F5 of the Linux console.
+Parsed linuxFunctionKey(std::string_view bytes, bool moreMayCome) {
+    if (bytes.size() < 4) {
+        return moreMayCome ? incomplete() : unknownKey(bytes.size());
+    }
+    const char final = bytes[3];
+    if (final >= 'A' && final <= 'E') {
+        const auto key = static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (final - 'A'));
+        return tableKey(4, {key, 0}, 0);
+    }
+    return unknownKey(4);
+}
+
+Parsed parseCsi(std::string_view bytes, bool moreMayCome) {
+    if (bytes.size() > 2 && bytes[2] == '[') {
+        return linuxFunctionKey(bytes, moreMayCome);
+    }
+    const Csi csi = readCsi(bytes);
+    if (csi.broken) {
+        return unknownKey(csi.length);
+    }
+    if (csi.length == 0) {
+        if (moreMayCome) {
+            return incomplete();
+        }
+        // Settled unfinished: Escape and '[' alone were Alt-[; more is a key
+        // cut off.
+        return bytes.size() == 2 ? characterKey(2, '[', MODIFIER_ALT) : unknownKey(bytes.size());
+    }
+    return csiSequence(bytes, csi, moreMayCome);
+}
+
+// ESC O final, with modifiers before the final (ESC O 5 P, ESC O 1 ; 5 P).
+Parsed parseSs3(std::string_view bytes, bool moreMayCome) {
     std::size_t at = 2;
+    int parameter = -1;
     while (at < bytes.size() && at < LONGEST_SEQUENCE &&
            ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';')) {
+        parameter =
+            bytes[at] == ';' ? -1 : (parameter < 0 ? 0 : parameter) * 10 + (bytes[at] - '0');
+        parameter = parameter > LARGEST_PARAMETER ? LARGEST_PARAMETER : parameter;
         ++at;
     }
     if (at >= LONGEST_SEQUENCE) {
-        return swallowed(at);
+        return unknownKey(at);
     }
     if (at == bytes.size()) {
-        return moreMayCome ? incomplete() : cutOff(bytes);
+        if (moreMayCome) {
+            return incomplete();
+        }
+        return bytes.size() == 2 ? characterKey(2, 'O', MODIFIER_ALT) : unknownKey(bytes.size());
     }
     const char final = bytes[at];
-    if (const unsigned char scan = scanOfLetter(final); scan != 0) {
-        return key(at + 1, noCharacter(scan));
+    if (const std::optional<TableKey> key = letterKey(final, false)) {
+        return tableKey(at + 1, *key, modifiersOf(parameter));
     }
     if (const char c = keypadCharacter(final); c != 0) {
-        return key(at + 1, Text(1, c));
+        return characterKey(at + 1, static_cast<unsigned char>(c));
     }
     const auto b = static_cast<unsigned char>(final);
-    return swallowed(b >= 0x20 && b <= 0x7E ? at + 1 : at);
+    return unknownKey(b >= 0x20 && b <= 0x7E ? at + 1 : at);
 }
 
-DecodedKey decodeEscape(std::string_view bytes, bool moreMayCome) {
+Parsed parseTerminal(std::string_view bytes, bool moreMayCome);
+
+// Escape and what follows it: a sequence, Alt with a character (the ESC
+// prefix of xterm, rxvt, the Linux console and tmux), rxvt's Alt with a key
+// without a character (ESC before its sequence), or the Escape key alone.
+Parsed parseEscape(std::string_view bytes, bool moreMayCome) {
     if (bytes.size() == 1) {
-        return moreMayCome ? incomplete() : key(1, Text(1, KEY_ESCAPE));
+        return moreMayCome ? incomplete() : characterKey(1, KEY_ESCAPE);
     }
-    if (bytes[1] == '[') {
-        return decodeCsi(bytes, moreMayCome);
+    const auto next = static_cast<unsigned char>(bytes[1]);
+    if (next == '[') {
+        return parseCsi(bytes, moreMayCome);
     }
-    if (bytes[1] == 'O') {
-        return decodeSs3(bytes, moreMayCome);
+    if (next == 'O') {
+        return parseSs3(bytes, moreMayCome);
     }
-    // Escape followed by anything else (a second Escape, a letter typed
-    // quickly): the Escape key, and the next byte is a key of its own.
-    return key(1, Text(1, KEY_ESCAPE));
+    if (next == KEY_ESCAPE) {
+        if (bytes.size() == 2) {
+            return moreMayCome ? incomplete() : characterKey(2, KEY_ESCAPE, MODIFIER_ALT);
+        }
+        if (bytes[2] != '[' && bytes[2] != 'O') {
+            return characterKey(2, KEY_ESCAPE, MODIFIER_ALT);
+        }
+        Parsed inner = parseTerminal(bytes.substr(1), moreMayCome);
+        if (inner.found == Found::Incomplete || inner.found == Found::NotAKey) {
+            // A reply after the Escape key: the Escape stands alone.
+            return inner.found == Found::Incomplete ? inner : characterKey(1, KEY_ESCAPE);
+        }
+        inner.consumed += 1;
+        inner.modifiers |= MODIFIER_ALT;
+        return inner;
+    }
+    // Alt with a printable ASCII character; before anything else (a control
+    // byte, a blank, a character beyond ASCII) the Escape key stands alone.
+    if (next > ' ' && next < 0x7F) {
+        return characterKey(2, next, MODIFIER_ALT);
+    }
+    return characterKey(1, KEY_ESCAPE);
+}
+
+Parsed parseTerminal(std::string_view bytes, bool moreMayCome) {
+    switch (static_cast<unsigned char>(bytes[0])) {
+        case '\r': return characterKey(1, KEY_ENTER);
+        case 127:
+        case 8: return characterKey(1, KEY_BACKSPACE);
+        case 0: return characterKey(1, '@', MODIFIER_CTRL);  // Ctrl-@ (Ctrl-Space, Ctrl-2)
+        case 27: return parseEscape(bytes, moreMayCome);
+        default: return parseCharacter(bytes, moreMayCome);
+    }
+}
+
+DecodedKey decoded(const Parsed& parsed) {
+    switch (parsed.found) {
+        case Found::Incomplete: return {0, Text{}};
+        case Found::NotAKey: return {parsed.consumed, Text{}};
+        case Found::Named: return {parsed.consumed, pcNamedKey(parsed.named, parsed.modifiers)};
+        case Found::Character:
+            return {parsed.consumed, pcCharacterKey(parsed.character, parsed.modifiers)};
+        case Found::Unknown: break;
+    }
+    return {parsed.consumed, Text{'\0', static_cast<char>(SCAN_UNKNOWN_KEY)}};
 }
 
 }  // namespace
 
 DecodedKey decodeTerminalKey(std::string_view bytes, bool moreMayCome) {
     if (bytes.empty()) {
-        return incomplete();
+        return {0, Text{}};
     }
-    switch (static_cast<unsigned char>(bytes[0])) {
-        case '\r':
-        case '\n': return key(1, Text(1, KEY_ENTER));
-        case 127:
-        case 8: return key(1, Text(1, KEY_BACKSPACE));
-        case 0: return key(1, noCharacter(SCAN_CTRL_AT));
-        case 27: return decodeEscape(bytes, moreMayCome);
-        default: return decodeCharacter(bytes, moreMayCome);
-    }
+    return decoded(parseTerminal(bytes, moreMayCome));
 }
 
 DecodedKey decodeStreamKey(std::string_view bytes, bool moreMayCome) {
     if (bytes.empty()) {
-        return incomplete();
+        return {0, Text{}};
     }
     if (bytes[0] == '\r' || bytes[0] == '\n') {
-        return key(1, Text(1, KEY_ENTER));
+        return {1, Text(1, KEY_ENTER)};
     }
-    return decodeCharacter(bytes, moreMayCome);
+    return decoded(parseCharacter(bytes, moreMayCome));
 }
 
 }  // namespace quolt

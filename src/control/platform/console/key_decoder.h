@@ -24,16 +24,18 @@ constexpr char KEY_INTERRUPT = 3;
 // One step of decoding.
 struct DecodedKey {
     std::size_t consumed = 0;  // bytes used; 0 when they begin a key that is not complete yet
-    Text key;                  // the key; "" when the bytes were swallowed (unknown sequence)
+    Text key;                  // the key; "" when the bytes are no key (a reply, a report)
 };
 
 // The first key of bytes read from a terminal in raw mode: characters in
-// UTF-8, CR and LF as Enter, DEL and BS as Backspace, and the escape
-// sequences of xterm, VT220, rxvt, the Linux console and tmux/screen (CSI and
-// SS3 forms, modifiers ignored). Unknown sequences are swallowed whole. When
-// moreMayCome is false an incomplete start is settled at once: a lone Escape
-// (or Escape and a bare introducer) is the Escape key, a cut-off sequence is
-// swallowed, a cut-off UTF-8 character leaves its first byte as it is.
+// UTF-8, CR as Enter, LF as Ctrl-J (10), DEL and BS as Backspace, and the
+// escape sequences of xterm, VT220, rxvt, the Linux console and tmux/screen
+// with their modifiers (key_table.h). A sequence the table does not know is
+// still one key without a character; what no key sends (replies to queries,
+// focus reports, paste markers) is no key. When moreMayCome is false an
+// incomplete start is settled at once: a lone Escape is the Escape key,
+// Escape and a bare introducer Alt with it, a cut-off sequence one unknown
+// key, a cut-off UTF-8 character its first byte.
 DecodedKey decodeTerminalKey(std::string_view bytes, bool moreMayCome);
 
 // The first key of bytes from input that is no terminal: every character a

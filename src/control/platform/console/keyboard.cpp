@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -87,17 +88,24 @@ std::optional<Text> nextPendingKey() {
 
 // Waits up to timeout milliseconds (-1: without limit) for input and reads
 // it: all that a terminal has, one byte of a pipe (so that what follows
-// stays for a command run later). Returns false when the wait ran out or
-// was interrupted by a signal.
+// stays for a command run later). A signal handler's wake-up (a resize, a
+// continue) ends the wait too. Returns false when the wait ran out or was
+// woken without input.
 bool readInput(int timeout) {
-    pollfd watched{keyboard.fd, POLLIN, 0};
-    const int ready = poll(&watched, 1, timeout);
+    std::array<pollfd, 2> watched{{{keyboard.fd, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
+    const int ready = poll(watched.data(), watched.size(), timeout);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
         return false;
     }
     if (ready < 0) {
         keyboard.ended = true;
         return true;
+    }
+    if (watched[1].revents != 0) {
+        drainSignalWakeDescriptor();
+    }
+    if (watched[0].revents == 0) {
+        return false;
     }
     char buffer[256];
     const std::size_t wanted = keyboard.terminal ? sizeof buffer : 1;
@@ -110,6 +118,26 @@ bool readInput(int timeout) {
     }
     return true;
 }
+
+// While the screen cannot be seen, keys stay where they are (in the
+// terminal's queue, or read and pending) until a signal handler wakes the
+// wait; a terminal that hangs up ends the input.
+void waitUntilWoken() {
+    std::array<pollfd, 2> watched{{{keyboard.fd, 0, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
+    if (poll(watched.data(), watched.size(), -1) < 0) {
+        return;
+    }
+    if (watched[1].revents != 0) {
+        drainSignalWakeDescriptor();
+    }
+    if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        keyboard.ended = true;
+    }
+}
+
+// True when keys must wait for the screen: it is hidden, and a handler can
+// say when it is back.
+bool keysHeld() { return signalWakeDescriptor() >= 0 && !sourceExhausted() && screenHidden(); }
 
 // How long a wait may last: without limit, unless a terminal's bytes are
 // waiting for the escape timeout to settle them.
@@ -134,6 +162,9 @@ Text pollKey() {
     std::optional<RawInputScope> raw;
     holdRawInput(raw);
     for (;;) {
+        if (keysHeld()) {
+            return Text{};
+        }
         if (std::optional<Text> key = nextPendingKey()) {
             return *key;
         }
@@ -147,6 +178,13 @@ Text waitKey() {
     std::optional<RawInputScope> raw;
     holdRawInput(raw);
     for (;;) {
+        // The screen is brought up to date before each key is taken, so that
+        // a key acts on what the terminal shows.
+        presentScreen();
+        if (keysHeld()) {
+            waitUntilWoken();
+            continue;
+        }
         if (std::optional<Text> key = nextPendingKey()) {
             return *key;
         }
@@ -154,11 +192,7 @@ Text waitKey() {
             keyboard.lastKeyBytes.clear();
             return Text(1, KEY_ENTER);
         }
-        const int limit = waitLimit();
-        if (limit != 0) {
-            presentScreen();  // also after a signal (a resize) broke the wait
-        }
-        readInput(limit);
+        readInput(waitLimit());
     }
 }
 

@@ -51,6 +51,9 @@ Text promptLine(std::string_view prompt, bool questionMark, bool hidden) {
 }
 
 PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidden) {
+    // The prompt and the answer are for the person at the keyboard, even
+    // when standard output leads elsewhere.
+    const PromptOutput toThePerson;
     showGlyphs(prompt);
     if (questionMark) {
         showGlyphs("? ");

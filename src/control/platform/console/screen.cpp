@@ -80,11 +80,11 @@ bool streaming() { return console.output == ConsoleOutput::Stream; }
 
 }  // namespace
 
-void setConsoleOutput(ConsoleOutput output, int fd, bool colour) {
+void setConsoleOutput(ConsoleOutput output, int fd, bool colour, bool cursorControl) {
     finishConsoleOutput();
     console.output = output;
     if (output == ConsoleOutput::Stream) {
-        startStream(fd, colour);
+        startStream(fd, colour, cursorControl);
     } else if (output == ConsoleOutput::FullScreen) {
         startFullScreen(fd);
     }
@@ -98,6 +98,20 @@ void finishConsoleOutput() {
     }
     console.output = ConsoleOutput::ModelOnly;
 }
+
+void setPromptDevice(int fd) { setStreamPromptDevice(fd); }
+
+PromptOutput::PromptOutput() : moved_(streaming() && moveStreamToPromptDevice(true)) {}
+
+PromptOutput::~PromptOutput() {
+    if (moved_) {
+        (void)moveStreamToPromptDevice(false);
+    }
+}
+
+bool screenHidden() { return console.output == ConsoleOutput::FullScreen && fullScreenHidden(); }
+
+bool screenIsSeen() { return !streaming() || streamReachesTerminal(); }
 
 void releaseConsoleForCommand() {
     if (streaming()) {

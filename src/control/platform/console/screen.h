@@ -50,8 +50,34 @@ enum class ConsoleOutput {
 };
 
 // Selects the output for the model: the descriptor to write to, and for a
-// stream whether colour escapes are sent.
-void setConsoleOutput(ConsoleOutput output, int fd, bool colour);
+// stream whether colour escapes are sent and whether a terminal there may be
+// sent the escapes that clear it and move its cursor.
+void setConsoleOutput(ConsoleOutput output, int fd, bool colour, bool cursorControl = true);
+
+// The terminal the keys come from, where the stream goes elsewhere (a file,
+// a pipe): prompts are shown there. -1 for none.
+void setPromptDevice(int fd);
+
+// While it lives, what is written (a prompt and the answer typed to it)
+// goes to the prompt device when there is one; the model is kept as always.
+class PromptOutput {
+  public:
+    PromptOutput();
+    ~PromptOutput();
+    PromptOutput(const PromptOutput&) = delete;
+    PromptOutput& operator=(const PromptOutput&) = delete;
+
+  private:
+    bool moved_;
+};
+
+// True while the terminal cannot show the screen (too small: a notice
+// stands in its place). Keys wait meanwhile.
+bool screenHidden();
+
+// False when the console's output goes to a file or a pipe, where nobody
+// watches it; the model alone (tests) counts as watched.
+bool screenIsSeen();
 
 // Ends the output in use: the last frame or the rest of the stream, the
 // attributes reset, the cursor below the program's output. The output is

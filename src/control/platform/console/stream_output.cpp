@@ -44,7 +44,8 @@ constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 struct StreamState {
     bool active = false;          // streaming was started and not finished
     int fd = -1;                  // where the text goes
-    bool terminal = false;        // fd is a terminal: clearing and erasing act on it
+    bool terminal = false;        // fd is a terminal
+    bool cursorControl = false;   // fd is a terminal that clearing and erasing act on
     bool colour = false;          // colour escapes are sent
     bool discard = false;         // fd is /dev/null: nothing is converted or written
     bool broken = false;          // a write was refused (reader gone): the rest is dropped
@@ -66,7 +67,21 @@ struct StreamState {
     std::string heldTail;
 };
 
+// Where the stream's text goes: its own descriptor, or for a while the
+// terminal prompts are shown on. The one not in use is kept here.
+struct StreamTarget {
+    int fd = -1;
+    bool terminal = false;
+    bool cursorControl = false;
+    bool colour = false;
+    bool discard = false;
+    bool broken = false;
+    bool lineHasText = false;
+};
+
 StreamState stream;
+StreamTarget promptDevice;    // the terminal for prompts (fd -1: none)
+bool onPromptDevice = false;  // the stream writes to promptDevice's terminal now
 
 bool isNullDevice(int fd) {
     struct stat out {};
@@ -146,6 +161,20 @@ void resetAttributes() {
     }
     stream.sentColour = 7;
     stream.sentBlink = false;
+}
+
+// Swaps the stream's target with the one kept aside.
+void swapTarget(StreamTarget& other) {
+    StreamTarget current{stream.fd,      stream.terminal, stream.cursorControl, stream.colour,
+                         stream.discard, stream.broken,   stream.lineHasText};
+    stream.fd = other.fd;
+    stream.terminal = other.terminal;
+    stream.cursorControl = other.cursorControl;
+    stream.colour = other.colour;
+    stream.discard = other.discard;
+    stream.broken = other.broken;
+    stream.lineHasText = other.lineHasText;
+    other = current;
 }
 
 // The glyphs a screen shows at most once output has scrolled: its scroll
@@ -240,12 +269,37 @@ void releaseStreamEcho() {
     }
 }
 
-void startStream(int fd, bool colour) {
+void setStreamPromptDevice(int fd) {
+    if (onPromptDevice) {
+        (void)moveStreamToPromptDevice(false);
+    }
+    promptDevice = StreamTarget{};
+    promptDevice.fd = fd;
+    // Prompts go without colour and erase with backspaces only.
+    promptDevice.terminal = fd >= 0;
+}
+
+bool moveStreamToPromptDevice(bool toPrompt) {
+    if (!stream.active || promptDevice.fd < 0 || toPrompt == onPromptDevice) {
+        return false;
+    }
+    releaseHeld();
+    writeBuffer();
+    swapTarget(promptDevice);
+    onPromptDevice = toPrompt;
+    return true;
+}
+
+bool streamReachesTerminal() { return stream.terminal; }
+
+void startStream(int fd, bool colour, bool cursorControl) {
     stream = StreamState{};
+    onPromptDevice = false;
     stream.active = true;
     stream.fd = fd;
     stream.discard = isNullDevice(fd);
     stream.terminal = isatty(fd) == 1;
+    stream.cursorControl = stream.terminal && cursorControl;
     stream.colour = colour;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
@@ -281,7 +335,7 @@ void streamClear() {
         return;
     }
     releaseHeld();
-    if (stream.terminal) {
+    if (stream.cursorControl) {
         append("\x1b[H\x1b[2J");
     } else if (stream.lineHasText) {
         append("\n");
@@ -290,7 +344,7 @@ void streamClear() {
 }
 
 void streamEraseBack(int columnBefore) {
-    if (sending() && stream.terminal) {
+    if (sending() && stream.terminal && (columnBefore > 1 || stream.cursorControl)) {
         releaseHeld();
         append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
         stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
@@ -313,6 +367,7 @@ void releaseStreamForCommand() {
 }
 
 void finishStream() {
+    (void)moveStreamToPromptDevice(false);
     if (sending()) {
         releaseHeld();
         if (stream.attributesSent) {

@@ -8,9 +8,20 @@
 namespace quolt {
 
 // Starts streaming to fd. Colour escapes are sent only when colour is true;
-// a terminal gets its screen cleared by clearScreen; output to /dev/null is
-// not converted at all.
-void startStream(int fd, bool colour);
+// a terminal that takes cursor control gets its screen cleared by
+// clearScreen; output to /dev/null is not converted at all.
+void startStream(int fd, bool colour, bool cursorControl);
+
+// The terminal prompts are shown on when the stream goes elsewhere; -1 for
+// none. Kept until changed.
+void setStreamPromptDevice(int fd);
+
+// Sends what follows to the prompt device (toPrompt) or back to the stream's
+// own descriptor. False when there is no prompt device, or nothing changed.
+bool moveStreamToPromptDevice(bool toPrompt);
+
+// True when the stream's descriptor is a terminal.
+bool streamReachesTerminal();
 
 // Glyphs written from startColumn (1 to 80) in the given colour, with a line
 // end after each row filled to column 80.

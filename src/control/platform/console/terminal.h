@@ -1,19 +1,16 @@
-// The terminal behind the console: its modes, and restoring it however the
-// program ends.
+// The terminal behind the console: its modes, the choice of the console's
+// output, and restoring it however the program ends.
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
-#include <string>
-#include <string_view>
+#include "signals.h"
 
 namespace quolt {
 
-// Chooses how the console reaches standard output and prepares the terminal:
-// full screen for an interactive run on a terminal, a stream otherwise.
-// Installs the handlers that restore the terminal on SIGINT, SIGTERM, SIGHUP
-// and fatal signals.
+// Installs the signal handlers and chooses how the console reaches standard
+// output: full screen for an interactive run on a terminal that can address
+// its cursor, a stream otherwise (a pipe, a file, TERM unset or dumb). Where
+// standard output leads away from the terminal the keys come from, prompts
+// are shown on that terminal.
 void startConsole(bool interactive);
 
 // Draws the last frame, resets attributes, leaves the cursor below the
@@ -40,6 +37,12 @@ class RawInputScope {
     bool entered_;
 };
 
+// The raw mode made from a terminal's own mode: bytes one at a time, no
+// echo, no line editing, no flow control; Ctrl-C still interrupts and Ctrl-Z
+// still suspends, every other byte (Ctrl-\ above all) is a key; output is
+// still post-processed.
+termios rawModeFrom(const termios& normal);
+
 // Turns the echo of a terminal (open as fd) off while it lives, line editing
 // kept: the hidden password prompts of the Linux command line. A signal that
 // ends the program meanwhile turns it back on.
@@ -56,35 +59,11 @@ class EchoOffScope {
     termios saved_{};
 };
 
-// Hands the terminal to another program: normal mode, SIGINT and SIGQUIT
-// ignored by Quolt until it is taken back.
+// Hands the terminal to another program: normal mode, and Ctrl-C and Ctrl-\ (quit)
+// belong to it until the terminal is taken back.
 void suspendConsoleForCommand();
 // Takes the terminal back: raw mode again where the run uses it; the next
 // frame repaints the whole screen.
 void resumeConsoleAfterCommand();
-
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives: a signal that comes
-// meanwhile is delivered when it ends. Used to create an output file and
-// register it for removal as one step, so that no interrupt falls between.
-class InterruptsDeferred {
-  public:
-    InterruptsDeferred();
-    ~InterruptsDeferred();
-    InterruptsDeferred(const InterruptsDeferred&) = delete;
-    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
-
-  private:
-    sigset_t previous_;
-};
-
-// The bytes a signal that ends the program writes to fd to leave the
-// terminal usable (attributes reset, cursor shown, below the picture); "" for
-// none. Kept up to date by the console output.
-void setTerminalRestoreBytes(int fd, std::string_view bytes);
-
-// True once after the terminal was resized (SIGWINCH); clears the notice.
-bool takeTerminalResize();
-// True when a resize has not been taken yet.
-bool terminalResizePending();
 
 }  // namespace quolt

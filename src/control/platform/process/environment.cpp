@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -48,9 +47,6 @@ void startPlatform() {
     // Before any file is opened: no file of the program may take the number
     // of standard input, output or error and receive what is meant for them.
     openStandardDescriptors();
-    // A write beyond the file-size limit must fail like a full disk, so that
-    // the pass can stop and clean up, instead of killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
     startConsole(commandTail().empty());
 }
 

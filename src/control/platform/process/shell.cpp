@@ -28,47 +28,6 @@ std::string setting(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// While a command has the terminal, Ctrl-C and Ctrl-\ belong to it, as
-// with system(3), and a pager that quits early must not end Quolt with
-// SIGPIPE. Holds those three signals ignored and restores them after.
-class CommandSignals {
-  public:
-    CommandSignals() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-            sigaction(SIGNALS[i], &ignore, &saved_[i]);
-        }
-    }
-    ~CommandSignals() {
-        for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
-            sigaction(SIGNALS[i], &saved_[i], nullptr);
-        }
-    }
-    CommandSignals(const CommandSignals&) = delete;
-    CommandSignals& operator=(const CommandSignals&) = delete;
-
-  private:
-    static constexpr std::array<int, 3> SIGNALS{SIGINT, SIGQUIT, SIGPIPE};
-    std::array<struct sigaction, 3> saved_{};
-};
-
-// In the child, before exec: every signal Quolt ignores or blocks goes back
-// to its default (exec keeps ignored signals ignored).
-void restoreDefaultSignals() {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU,
-                       SIGWINCH, SIGCHLD}) {
-        sigaction(signal, &standard, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 int waitForChild(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -95,7 +54,7 @@ pid_t startProgram(const std::vector<std::string>& arguments, int input) {
         throw OperationFailure{};
     }
     if (child == 0) {
-        restoreDefaultSignals();
+        restoreStartSignalsInChild();
         if (input < 0 || dup2(input, 0) == 0) {
             execvp(argv[0], argv.data());
         }
@@ -125,7 +84,6 @@ void runInteractiveShell() {
     if (interpreter.empty()) {
         interpreter = "/bin/sh";
     }
-    const CommandSignals owned;
     waitForChild(startProgram({interpreter}, -1));
 }
 
@@ -144,7 +102,6 @@ void runCommandLine(const Text& commandLine) {
     const std::vector<CommandStage> stages =
         splitCommandLine(std::string_view(commandLine).substr(0, COMMAND_LINE_LIMIT));
     CommandOutput output = runFirstCommand(stages);
-    const CommandSignals owned;
     if (!output.message.empty()) {
         (void)writeAllTo(1, utf8FromCp437(output.message) + "\n");
         return;

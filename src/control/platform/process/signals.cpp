@@ -1,0 +1,358 @@
+// The signal dispositions and their handlers. Everything a handler reads is
+// kept here, ready, in plain arrays and sig_atomic_t flags: the handlers
+// call only async-signal-safe functions.
+#include "signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "descriptor_io.h"
+#include "output_cleanup.h"
+
+namespace quolt {
+namespace {
+
+constexpr std::size_t RESTORE_CAPACITY = 64;
+constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
+
+// Bytes a handler writes to the terminal.
+struct RestoreBytes {
+    int fd = -1;                                 // where to write them
+    std::array<char, RESTORE_CAPACITY> bytes{};  // the bytes
+    std::size_t length = 0;                      // how many of them
+};
+
+struct SignalState {
+    bool installed = false;     // the handlers are in place
+    sigset_t ignoredAtStart{};  // signals the program was started with ignored
+    sigset_t maskAtStart{};     // the signal mask it was started with
+    // Two copies of the restore bytes: a new value is written into the one a
+    // handler does not read, then made the one it reads.
+    std::array<RestoreBytes, 2> restore{};
+    volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
+    termios normalMode{};                     // the terminal's own mode
+    termios rawMode{};                        // the raw mode of the run
+    volatile sig_atomic_t haveModes = 0;      // the two modes above are known
+    volatile sig_atomic_t rawActive = 0;      // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
+    termios echoNormalMode{};                 // its mode before
+    termios echoHiddenMode{};                 // its mode with the echo off
+    volatile sig_atomic_t resized = 0;        // a full redraw is due and not taken yet
+    int wakeRead = -1;                        // the self-pipe of the key wait
+    int wakeWrite = -1;
+    bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
+    // SIGINT, SIGQUIT and SIGPIPE as they were handled before the hand-over.
+    std::array<struct sigaction, 3> beforeCommand{};
+    // Handlers run here (a stack overflow); aligned as a stack must be.
+    alignas(64) std::array<char, SIGNAL_STACK_BYTES> signalStack{};
+};
+
+SignalState signals;
+
+// Ignored while another program has the terminal: Ctrl-C and Ctrl-\ are
+// its own, and a pager that quits early ends no write of ours with SIGPIPE.
+constexpr std::array<int, 3> HANDED_OVER = {SIGINT, SIGQUIT, SIGPIPE};
+
+// Signals whose default does not end the process, or that the program
+// handles otherwise (a write's failure).
+bool endsTheProcess(int n) {
+    switch (n) {
+        case SIGKILL:
+        case SIGSTOP:  // cannot be caught
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:  // stop
+        case SIGCONT:
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:  // continue or nothing
+        case SIGPIPE:
+        case SIGXFSZ:  // a write fails instead
+            return false;
+        default: return true;
+    }
+}
+
+// The program's own faults: delivered at once, never held back.
+bool isFault(int n) {
+    switch (n) {
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS:
+        case SIGABRT: return true;
+        default: return false;
+    }
+}
+
+int lastSignal() { return SIGRTMAX; }
+
+void writeRestoreBytes() {
+    const RestoreBytes& restore = signals.restore[static_cast<std::size_t>(signals.restoreActive)];
+    if (restore.fd >= 0 && restore.length > 0) {
+        (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
+    }
+}
+
+bool inForeground() { return tcgetpgrp(0) == getpgrp(); }
+
+void wakeKeyWait() {
+    if (signals.wakeWrite >= 0) {
+        const char byte = 1;
+        if (write(signals.wakeWrite, &byte, 1) < 0) {
+            // The pipe is full: a wake-up is waiting already.
+        }
+    }
+}
+
+void setDisposition(int n, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(n, &action, nullptr);
+}
+
+void onEndingSignal(int n) {
+    removeRegisteredOutputs();
+    writeRestoreBytes();
+    if (signals.rawActive != 0 && signals.haveModes != 0) {
+        (void)tcsetattr(0, TCSANOW, &signals.normalMode);
+    }
+    if (signals.echoOffFd >= 0) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
+    }
+    setDisposition(n, SIG_DFL);
+    // Delivered with the default action once this handler returns.
+    (void)raise(n);
+}
+
+// The terminal is the run's again after a stop: raw mode where the run uses
+// it (only in the foreground: a job continued in the background must leave
+// the shell's terminal alone), and the whole screen redrawn.
+void takeTerminalBackAfterStop() {
+    if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground()) {
+        (void)tcsetattr(0, TCSANOW, &signals.rawMode);
+    }
+    if (signals.echoOffFd >= 0 && inForeground()) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoHiddenMode);
+    }
+    signals.resized = 1;
+    wakeKeyWait();
+}
+
+// Ctrl-Z: the terminal is given back as the shell expects it and the
+// program stops right here; once it is continued (or at once, where no shell
+// can continue it and the system discards the stop) the terminal is taken
+// back.
+void onStop(int n) {
+    const int savedErrno = errno;
+    if (signals.rawActive != 0 && signals.haveModes != 0) {
+        writeRestoreBytes();
+        (void)tcsetattr(0, TCSANOW, &signals.normalMode);
+    }
+    if (signals.echoOffFd >= 0) {
+        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
+    }
+    struct sigaction standard {};
+    struct sigaction ours {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    (void)sigaction(n, &standard, &ours);
+    sigset_t stopOnly;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, n);
+    (void)sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);
+    (void)raise(n);  // the program stops here until continued
+    (void)sigprocmask(SIG_BLOCK, &stopOnly, nullptr);
+    (void)sigaction(n, &ours, nullptr);
+    takeTerminalBackAfterStop();
+    errno = savedErrno;
+}
+
+// Continued after a stop that was not Ctrl-Z (SIGSTOP, a background read):
+// the shell may have changed the mode and written over the screen.
+void onContinue(int) {
+    const int savedErrno = errno;
+    takeTerminalBackAfterStop();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    signals.resized = 1;
+    wakeKeyWait();
+    errno = savedErrno;
+}
+
+// A caught signal (unlike an ignored one) is back to its default in a
+// program started from here.
+void onFailingWrite(int) {}
+
+// Installs handler for n unless the program was started with n ignored.
+void installUnlessIgnored(int n, void (*handler)(int), bool restart) {
+    struct sigaction before {};
+    if (sigaction(n, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK | (restart ? SA_RESTART : 0);
+    (void)sigaction(n, &action, nullptr);
+}
+
+void recordStart() {
+    sigemptyset(&signals.ignoredAtStart);
+    for (int n = 1; n <= lastSignal(); ++n) {
+        struct sigaction before {};
+        if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            sigaddset(&signals.ignoredAtStart, n);
+        }
+    }
+    (void)sigprocmask(SIG_SETMASK, nullptr, &signals.maskAtStart);
+}
+
+void makeWakePipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signals.wakeRead = ends[0];
+        signals.wakeWrite = ends[1];
+    }
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+    if (signals.installed) {
+        return;
+    }
+    signals.installed = true;
+    recordStart();
+    makeWakePipe();
+    stack_t stack{};
+    stack.ss_sp = signals.signalStack.data();
+    stack.ss_size = signals.signalStack.size();
+    (void)sigaltstack(&stack, nullptr);
+    for (int n = 1; n <= lastSignal(); ++n) {
+        if (endsTheProcess(n)) {
+            installUnlessIgnored(n, onEndingSignal, false);
+        }
+    }
+    // No SA_RESTART for the resize and the continue: a wait they break
+    // wakes up to redraw (the self-pipe wakes it in any case).
+    installUnlessIgnored(SIGWINCH, onResize, false);
+    installUnlessIgnored(SIGCONT, onContinue, false);
+    installUnlessIgnored(SIGTSTP, onStop, false);
+    installUnlessIgnored(SIGPIPE, onFailingWrite, true);
+    installUnlessIgnored(SIGXFSZ, onFailingWrite, true);
+}
+
+void setTerminalRestoreBytes(int fd, std::string_view bytes) {
+    const sig_atomic_t next = 1 - signals.restoreActive;
+    RestoreBytes& target = signals.restore[static_cast<std::size_t>(next)];
+    target.fd = fd;
+    target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
+    std::memcpy(target.bytes.data(), bytes.data(), target.length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.restoreActive = next;
+}
+
+void noteTerminalModes(const termios& normal, const termios& raw) {
+    signals.haveModes = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.normalMode = normal;
+    signals.rawMode = raw;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.haveModes = 1;
+}
+
+void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
+
+void noteEchoOff(int fd, const termios& normal, const termios& hidden) {
+    signals.echoOffFd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.echoNormalMode = normal;
+    signals.echoHiddenMode = hidden;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.echoOffFd = fd;
+}
+
+void noteEchoBack() { signals.echoOffFd = -1; }
+
+InterruptsDeferred::InterruptsDeferred() : previous_{} {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int n = 1; n <= lastSignal(); ++n) {
+        if (endsTheProcess(n) && !isFault(n)) {
+            sigaddset(&held, n);
+        }
+    }
+    (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void handTerminalSignalsToCommand() {
+    if (signals.handedOver) {
+        return;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < HANDED_OVER.size(); ++i) {
+        (void)sigaction(HANDED_OVER[i], &ignore, &signals.beforeCommand[i]);
+    }
+    signals.handedOver = true;
+}
+
+void takeTerminalSignalsBack() {
+    if (!signals.handedOver) {
+        return;
+    }
+    for (std::size_t i = 0; i < HANDED_OVER.size(); ++i) {
+        (void)sigaction(HANDED_OVER[i], &signals.beforeCommand[i], nullptr);
+    }
+    signals.handedOver = false;
+}
+
+void restoreStartSignalsInChild() {
+    for (int n = 1; n <= lastSignal(); ++n) {
+        if (n != SIGKILL && n != SIGSTOP) {
+            const bool ignored = signals.installed && sigismember(&signals.ignoredAtStart, n) == 1;
+            setDisposition(n, ignored ? SIG_IGN : SIG_DFL);
+        }
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    (void)sigprocmask(SIG_SETMASK, signals.installed ? &signals.maskAtStart : &mask, nullptr);
+}
+
+bool takeTerminalResize() {
+    if (signals.resized == 0) {
+        return false;
+    }
+    signals.resized = 0;
+    return true;
+}
+
+bool terminalResizePending() { return signals.resized != 0; }
+
+int signalWakeDescriptor() { return signals.wakeRead; }
+
+void drainSignalWakeDescriptor() {
+    if (signals.wakeRead < 0) {
+        return;
+    }
+    char buffer[64];
+    while (read(signals.wakeRead, buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace quolt

@@ -1,0 +1,145 @@
+// build/quolt on a pseudo-terminal: what it draws and when, the keys it
+// waits with, and where its text goes when standard output is no terminal
+// or the terminal cannot address its cursor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/pty_run.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::modeRestoredExactly;
+using test::PtyRun;
+
+// A frame ends by showing the cursor again.
+constexpr const char* FRAME_END = "\x1b[?25h";
+
+// A resize that comes right after a frame is drawn, with no key after it,
+// is drawn at once: the wait for a key wakes up for it every time.
+TEST(ConsoleEndToEnd, AResizeRightAfterAFrameIsRedrawnWithoutAKey) {
+    test::ScratchDirectory scratch;
+    PtyRun run(scratch.path());
+    ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t mark = run.output().size();
+        run.resize(round % 2 == 0 ? 26 : 25, 80);
+        // The whole screen again, to its end.
+        ASSERT_TRUE(run.readUntil("Current dir:", mark)) << run.output().substr(mark);
+        ASSERT_TRUE(run.readUntil(FRAME_END, run.output().find("Current dir:", mark)));
+    }
+    ASSERT_TRUE(run.waitForEnd("0"));
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
+// Behind the notice of a terminal too small for the screen, keys wait: they
+// act only once the screen they act on can be seen. Ctrl-C ends the run at
+// once all the same.
+TEST(ConsoleEndToEnd, KeysTypedBehindTheTooSmallNoticeActOnlyAfterTheResize) {
+    test::ScratchDirectory scratch;
+    test::PtyOptions small;
+    small.rows = 20;
+    small.columns = 60;
+    {
+        PtyRun run(scratch.path(), small);
+        ASSERT_TRUE(run.readUntil("this one is 60x20")) << run.output();
+        run.type("0");
+        // Another size, still too small: the program has woken up and drawn
+        // since the key came, and has not taken it.
+        run.resize(20, 70);
+        ASSERT_TRUE(run.readUntil("this one is 70x20")) << run.output();
+        EXPECT_TRUE(run.running());
+        EXPECT_EQ(run.output().find("Bye!"), std::string::npos);
+        const std::size_t mark = run.output().size();
+        run.resize(25, 80);
+        ASSERT_TRUE(run.waitForEnd()) << run.output().substr(mark);
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        const std::string after = run.output().substr(mark);
+        const std::size_t menu = after.find("Input");
+        ASSERT_NE(menu, std::string::npos) << after;
+        EXPECT_NE(after.find("Bye!", menu), std::string::npos) << after;
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
+    {
+        PtyRun run(scratch.path(), small);
+        ASSERT_TRUE(run.readUntil("this one is 60x20")) << run.output();
+        run.type("\x03");
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_TRUE(WIFSIGNALED(run.status()) && WTERMSIG(run.status()) == SIGINT);
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
+}
+
+// With standard output sent away (to hide the echo), the password prompt
+// still reaches the person at the terminal; the echo goes where it was sent.
+TEST(ConsoleEndToEnd, RedirectedOutputStillShowsThePasswordPromptOnTheTerminal) {
+    test::ScratchDirectory scratch;
+    const std::string plain = "the notes of the day\n";
+    test::writeFile("notes.txt", plain);
+    test::PtyOptions options;
+    options.command = {test::quoltBinary(), "/S", "notes.txt"};
+    options.standardOutput = (scratch.path() / "echo.out").string();
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil("Your Password? ")) << run.output();
+    run.type("hidden-word\r");
+    ASSERT_TRUE(run.waitForEnd()) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    EXPECT_EQ(run.output().find("hidden-word"), std::string::npos) << run.output();
+    const std::string echo = test::readFile(scratch.path() / "echo.out");
+    EXPECT_EQ(echo.find("Password"), std::string::npos) << echo;
+    EXPECT_FALSE(echo.empty());
+    const std::string scrambled = test::readFile("notes.txt");
+    EXPECT_EQ(scrambled.size(), plain.size());
+    EXPECT_NE(scrambled, plain);
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
+// The command-line help page into a pipe: all three screens, no key waited
+// for, the terminal's mode not touched.
+TEST(ConsoleEndToEnd, HelpPageIntoAPipeEndsWithoutAKey) {
+    for (const char* reader : {"cat", "head -3"}) {
+        SCOPED_TRACE(reader);
+        test::ScratchDirectory scratch;
+        test::PtyOptions options;
+        options.command = {"/bin/sh", "-c", "\"$0\" /H | " + std::string(reader),
+                           test::quoltBinary()};
+        PtyRun run(scratch.path(), options);
+        ASSERT_TRUE(run.waitForEnd()) << run.output();
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        EXPECT_NE(run.output().find("Quolt Version 1.04 Help"), std::string::npos);
+        if (std::string(reader) == "cat") {
+            EXPECT_NE(run.output().find("quolt /DS test.txt test1.txt /1mopel/2dune/"),
+                      std::string::npos)
+                << run.output();
+        }
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
+}
+
+// A terminal that cannot address its cursor gets the text as a stream, with
+// no escape sequence at all; the menu works on it all the same.
+TEST(ConsoleEndToEnd, ATerminalWithoutCursorAddressingGetsTheStream) {
+    for (const char* term : {"TERM=dumb", "TERM"}) {
+        SCOPED_TRACE(term);
+        test::ScratchDirectory scratch;
+        test::PtyOptions options;
+        options.environment = {term};
+        PtyRun run(scratch.path(), options);
+        ASSERT_TRUE(run.readUntil("Current dir:")) << run.output();
+        run.type("0");
+        ASSERT_TRUE(run.waitForEnd()) << run.output();
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        EXPECT_NE(run.output().find("Input your choice:"), std::string::npos);
+        EXPECT_NE(run.output().find("Bye!"), std::string::npos);
+        EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
+}
+
+}  // namespace
+}  // namespace quolt

@@ -1,0 +1,764 @@
+// Faults around a job, run against the real program, one row each: a setup
+// in a scratch directory, a command, and what must hold afterwards (the
+// source's bytes and identity, every link, the destination, what is left
+// behind, the exit status and the message). Whatever happens, a file holds
+// either its old bytes or the complete result.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/engine_jobs.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::noTemporaryFileIn;
+using test::readFile;
+using test::RunResult;
+using test::RunSetup;
+using test::writeFile;
+
+// The source bytes of every row, and what they become.
+struct Bodies {
+    std::string original;
+    std::string scrambled;  // under the password "pw"
+};
+
+Bodies bodiesOf(std::size_t length) {
+    Bodies b;
+    b.original = test::everyByte(length);
+    for (std::size_t i = 0; i < length; i += 7) {
+        b.original[i] = static_cast<char>('a' + i % 26);
+    }
+    b.scrambled = test::referenceTransform(b.original, Direction::Scramble, "pw");
+    return b;
+}
+
+const Bodies BODIES = bodiesOf(70000);
+
+struct stat statusOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Text pieces joined (operator+ chains trip a false warning of GCC 12).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string all;
+    for (const std::string_view piece : pieces) {
+        all += piece;
+    }
+    return all;
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// A row of the table. The runner checks status, message and leftovers; a
+// row's check looks at its files. A setup that returns a reason skips the
+// row (a capability the machine lacks).
+struct FaultRow {
+    const char* name;
+    std::function<std::string(RunSetup&)> setup;  // "" when the row can run
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // a piece of standard error; "" for none at all
+    std::function<void(const RunResult&)> check;
+    bool leavesTemporaryFile = false;  // the result stays in QUOLT.FM0
+};
+
+// A regular file with the original bytes, the usual source.
+std::string plainSource(RunSetup&) {
+    writeFile("src", BODIES.original);
+    return "";
+}
+
+const FaultRow ROWS[] = {
+    {"the spelling typed wins over a case twin as the source",
+     [](RunSetup&) {
+         writeFile("a.txt", BODIES.original);
+         writeFile("A.TXT", "twin");
+         return "";
+     },
+     {"/S a.txt /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("a.txt"), BODIES.scrambled);
+         EXPECT_EQ(readFile("A.TXT"), "twin");
+     }},
+    {"the spelling typed wins over a case twin as the destination",
+     [](RunSetup&) {
+         writeFile("s", BODIES.original);
+         writeFile("out.bin", "lower");
+         writeFile("OUT.BIN", "upper");
+         return "";
+     },
+     {"/S s out.bin /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("out.bin"), BODIES.scrambled);
+         EXPECT_EQ(readFile("OUT.BIN"), "upper");
+         EXPECT_EQ(readFile("s"), BODIES.original);
+     }},
+    {"a name outside code page 437",
+     [](RunSetup&) {
+         writeFile("\xe6\x97\xa5\xe6\x9c\xac.txt", BODIES.original);
+         writeFile("ab.txt", "same length, other name");
+         return "";
+     },
+     {"/S \xe6\x97\xa5\xe6\x9c\xac.txt /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("\xe6\x97\xa5\xe6\x9c\xac.txt"), BODIES.scrambled);
+         EXPECT_EQ(readFile("ab.txt"), "same length, other name");
+     }},
+    {"a new file gets the spelling typed, found without regard to case later",
+     [](RunSetup&) {
+         writeFile("notes.txt", BODIES.original);
+         return "";
+     },
+     {"/S NOTES.TXT notes.scr /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("notes.scr"), BODIES.scrambled);
+         EXPECT_FALSE(fs::exists("NOTES.SCR"));
+         EXPECT_EQ(test::runQuolt({"/U Notes.Scr /pw/"}).status, 0);
+         EXPECT_EQ(readFile("notes.scr"), BODIES.original);
+     }},
+    {"closed standard output: the echo never reaches the source",
+     [](RunSetup& run) {
+         run.closeStandardOutput = true;
+         return plainSource(run);
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.scrambled); }},
+    {"closed standard input and output with a destination",
+     [](RunSetup& run) {
+         run.closeStandardInput = true;
+         run.closeStandardOutput = true;
+         return plainSource(run);
+     },
+     {"/S src dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"), BODIES.scrambled);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+     }},
+    {"root overwrites another user's file: owner, group and mode stay",
+     [](RunSetup& run) {
+         if (!runningAsRoot()) {
+             return std::string("needs root");
+         }
+         plainSource(run);
+         EXPECT_EQ(chown("src", 65534, 65534), 0);
+         chmod("src", 0640);
+         return std::string();
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         const struct stat info = statusOf("src");
+         EXPECT_EQ(info.st_uid, 65534U);
+         EXPECT_EQ(info.st_gid, 65534U);
+         EXPECT_EQ(info.st_mode & 07777, 0640U);
+     }},
+    {"an ordinary user may write the directory but not the file",
+     [](RunSetup& run) {
+         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
+             return std::string("needs root and setpriv");
+         }
+         plainSource(run);
+         chmod(".", 0777);
+         chmod("src", 0644);
+         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+         return std::string();
+     },
+     {"/S src /pw/"},
+     1,
+     "may not be written",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         EXPECT_EQ(statusOf("src").st_uid, 0U);
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+     },
+     true},
+    {"an ordinary user who may write another user's file: written in place",
+     [](RunSetup& run) {
+         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
+             return std::string("needs root and setpriv");
+         }
+         plainSource(run);
+         chmod(".", 0777);
+         EXPECT_EQ(chown("src", 0, 65534), 0);
+         chmod("src", 0664);
+         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+         return std::string();
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         const struct stat info = statusOf("src");
+         EXPECT_EQ(info.st_uid, 0U);
+         EXPECT_EQ(info.st_gid, 65534U);
+         EXPECT_EQ(info.st_mode & 07777, 0664U);
+     }},
+    {"a source with another hard link: every name shows the result",
+     [](RunSetup& run) {
+         plainSource(run);
+         fs::create_hard_link("src", "link");
+         return "";
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         EXPECT_EQ(readFile("link"), BODIES.scrambled);
+         EXPECT_EQ(statusOf("src").st_ino, statusOf("link").st_ino);
+     }},
+    {"the source's hard link named as the destination",
+     [](RunSetup& run) {
+         plainSource(run);
+         fs::create_hard_link("src", "link");
+         return "";
+     },
+     {"/S src link /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("link"), BODIES.scrambled);
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+     }},
+    {"a destination with another hard link",
+     [](RunSetup& run) {
+         plainSource(run);
+         writeFile("dst", "old");
+         chmod("dst", 0600);
+         fs::create_hard_link("dst", "other");
+         return "";
+     },
+     {"/S src dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"), BODIES.scrambled);
+         EXPECT_EQ(readFile("other"), BODIES.scrambled);
+         EXPECT_EQ(statusOf("dst").st_mode & 07777, 0600U);
+     }},
+    {"an existing destination keeps its mode, owner and group",
+     [](RunSetup& run) {
+         plainSource(run);
+         writeFile("dst", "old");
+         chmod("dst", 0604);
+         if (runningAsRoot()) {
+             EXPECT_EQ(chown("dst", 65534, 65534), 0);
+         }
+         return "";
+     },
+     {"/S src dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"), BODIES.scrambled);
+         const struct stat info = statusOf("dst");
+         EXPECT_EQ(info.st_mode & 07777, 0604U);
+         if (runningAsRoot()) {
+             EXPECT_EQ(info.st_uid, 65534U);
+         }
+     }},
+    {"a failing job leaves an existing destination as it was",
+     [](RunSetup& run) {
+         plainSource(run);
+         writeFile("OUT.BIN", "keep me");
+         run.fileSizeLimit = 4096;
+         return "";
+     },
+     {"/S src out.bin /pw/"},
+     1,
+     "Write failed",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("OUT.BIN"), "keep me");
+         EXPECT_FALSE(fs::exists("out.bin"));
+     }},
+    {"a failing overwrite leaves the source",
+     [](RunSetup& run) {
+         run.fileSizeLimit = 4096;
+         return plainSource(run);
+     },
+     {"/S src /pw/"},
+     1,
+     "Write failed",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a FIFO as the destination is refused at once",
+     [](RunSetup& run) {
+         plainSource(run);
+         EXPECT_EQ(mkfifo("fifo", 0600), 0);
+         run.killAfterSeconds = 20;  // a hang shows as a kill, not as a stuck suite
+         return "";
+     },
+     {"/S src fifo /pw/"},
+     1,
+     "not a regular file",
+     [](const RunResult&) {
+         EXPECT_TRUE(S_ISFIFO(statusOf("fifo").st_mode));
+         EXPECT_EQ(readFile("src"), BODIES.original);
+     }},
+    {"a device as the destination is refused",
+     plainSource,
+     {"/S src \\dev\\full /pw/"},
+     1,
+     "not a regular file",
+     [](const RunResult&) { EXPECT_TRUE(fs::exists("/dev/full")); }},
+    {"end of input at the password prompt: no password, nothing done",
+     plainSource,
+     {"/S src"},
+     1,
+     "input ended",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a password of 256 bytes is refused",
+     plainSource,
+     {joined({"/S src /", std::string(256, 'p'), "/"})},
+     1,
+     "longer than 255",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a password of 255 bytes is taken",
+     plainSource,
+     {joined({"/S src dst /", std::string(255, 'p'), "/"})},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"), test::referenceTransform(BODIES.original, Direction::Scramble,
+                                                             std::string(255, 'p')));
+     }},
+    {"a Cyrillic password is refused",
+     plainSource,
+     {"/S src /\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c/"},
+     1,
+     "outside code page 437",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a Cyrillic second password at the prompt is refused",
+     [](RunSetup& run) {
+         run.stdinBytes = "one\n\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\n";
+         return plainSource(run);
+     },
+     {"/DS src"},
+     1,
+     "outside code page 437",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a password too long for the prompt's line is refused",
+     [](RunSetup& run) {
+         run.stdinBytes = std::string(300, 'p') + "\n";
+         return plainSource(run);
+     },
+     {"/S src"},
+     1,
+     "longer than 255",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+    {"a read-only source keeps its bytes; the result stays aside",
+     [](RunSetup& run) {
+         plainSource(run);
+         chmod("src", 0444);
+         return "";
+     },
+     {"/S src /pw/"},
+     1,
+     "read-only",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+     },
+     true},
+    {"an immutable source from the menu is told before the menu returns",
+     [](RunSetup& run) {
+         plainSource(run);
+         if (std::system("chattr +i src 2>/dev/null") != 0) {
+             return std::string("the file system has no immutable files");
+         }
+         // Scramble, the name, overwrite, the password, the job's key, exit.
+         run.stdinBytes = "1src\n\npw\nk0";
+         return std::string();
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_EQ(std::system("chattr -i src"), 0);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         const std::size_t told = run.out.find("may not be written");
+         ASSERT_NE(told, std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Press any key to continue...", told), std::string::npos);
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+     },
+     true},
+    {"a symbolic link planted as the temporary file is not followed",
+     [](RunSetup& run) {
+         plainSource(run);
+         writeFile("victim", "precious");
+         fs::create_symlink("victim", "QUOLT.FM0");
+         return "";
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("victim"), "precious");
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+     }},
+    {"a stale temporary file of another user is made afresh",
+     [](RunSetup& run) {
+         plainSource(run);
+         writeFile("QUOLT.FM0", "stale");
+         if (runningAsRoot()) {
+             EXPECT_EQ(chown("QUOLT.FM0", 65534, 65534), 0);
+         }
+         return "";
+     },
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.scrambled); }},
+    {"a source through a symbolic link: its target replaced, the link kept",
+     [](RunSetup&) {
+         fs::create_directory("data");
+         writeFile("data/target", BODIES.original);
+         fs::create_symlink("data/target", "link");
+         return "";
+     },
+     {"/S link /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_TRUE(fs::is_symlink("link"));
+         EXPECT_EQ(readFile("data/target"), BODIES.scrambled);
+         EXPECT_TRUE(noTemporaryFileIn("data"));
+     }},
+    {"a pattern as the source passes the test but is never opened",
+     [](RunSetup&) {
+         writeFile("s1.txt", "one");
+         return "";
+     },
+     {"/S s*.txt /pw/"},
+     1,
+     "Cannot open the source file",
+     [](const RunResult&) { EXPECT_EQ(readFile("s1.txt"), "one"); }},
+};
+
+class FaultTable : public testing::TestWithParam<FaultRow> {};
+
+TEST_P(FaultTable, LeavesEveryFileWholeAndSaysWhatHappened) {
+    const FaultRow& row = GetParam();
+    test::ScratchDirectory scratch;
+    RunSetup run;
+    const std::string skip = row.setup(run);
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    const RunResult result = test::runQuoltWith(row.arguments, run);
+    if (row.status >= 0) {
+        EXPECT_EQ(result.status, row.status) << result.err;
+        if (row.message.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        }
+    }
+    row.check(result);
+    if (row.leavesTemporaryFile) {
+        fs::remove("QUOLT.FM0");
+    }
+    EXPECT_TRUE(noTemporaryFileIn(".")) << row.name;
+}
+
+std::string rowName(const testing::TestParamInfo<FaultRow>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += *c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    return joined({std::to_string(info.index), "_", name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(ROWS), rowName);
+
+// Many rounds of overwrites started together in one directory: each file
+// becomes its own result, whoever holds the temporary file first.
+TEST(FaultRuns, ParallelOverwritesInOneDirectoryNeverSwap) {
+    test::ScratchDirectory scratch;
+    constexpr int JOBS = 8;
+    constexpr int ROUNDS = 4;
+    const std::string body = test::everyByte(1 << 20);
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<std::thread> jobs;
+        std::vector<RunResult> results(JOBS);
+        for (int j = 0; j < JOBS; ++j) {
+            writeFile(joined({"f", std::to_string(j)}), body);
+        }
+        for (int j = 0; j < JOBS; ++j) {
+            jobs.emplace_back([&results, j] {
+                const std::string n = std::to_string(j);
+                results[static_cast<std::size_t>(j)] =
+                    test::runQuoltWith({joined({"/S f", n, " /pw", n, "/"})}, RunSetup{});
+            });
+        }
+        for (std::thread& job : jobs) {
+            job.join();
+        }
+        for (int j = 0; j < JOBS; ++j) {
+            const RunResult& result = results[static_cast<std::size_t>(j)];
+            EXPECT_EQ(result.status, 0) << result.err;
+            const std::string n = std::to_string(j);
+            EXPECT_TRUE(readFile(joined({"f", n})) ==
+                        test::referenceTransform(body, Direction::Scramble, joined({"pw", n})))
+                << "round " << round << " file " << j;
+        }
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job that finds the temporary file held by a live job waits, says so,
+// and goes on once it is let go.
+TEST(FaultRuns, AHeldTemporaryFileIsWaitedFor) {
+    test::ScratchDirectory scratch;
+    writeFile("src", BODIES.original);
+    writeFile("QUOLT.FM0", "");
+    const int holder = open("QUOLT.FM0", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    writeFile("err.txt", "");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        const int err = open("err.txt", O_WRONLY);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Let go once the job says it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readFile("err.txt").find("Waiting") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(fs::file_size("QUOLT.FM0"), 0U);  // nothing written into a held file
+    EXPECT_EQ(readFile("src"), BODIES.original);
+    close(holder);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile("err.txt"), "Waiting for another Quolt job to finish with QUOLT.FM0\n");
+    EXPECT_EQ(readFile("src"), BODIES.scrambled);
+    fs::remove("err.txt");
+    EXPECT_TRUE(noTemporaryFileIn("."));
+}
+
+// A working directory deeper than the system's longest path.
+TEST(FaultRuns, ADirectoryOfAnyDepthBehavesLikeAnyOther) {
+    test::ScratchDirectory scratch;
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(mkdir(level.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(level.c_str()), 0);
+    }
+    writeFile("f", BODIES.original);
+    RunResult overwrite = test::runQuoltWith({"/S f /pw/"}, RunSetup{});
+    EXPECT_EQ(overwrite.status, 0) << overwrite.err;
+    EXPECT_EQ(readFile("f"), BODIES.scrambled);
+    RunResult named = test::runQuoltWith({"/U f g /pw/"}, RunSetup{});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile("g"), BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    EXPECT_EQ(std::system(joined({"rm -rf ", level}).c_str()), 0);
+}
+
+// Under a tight memory limit the run either does its job or ends with "Not
+// enough memory" having changed nothing; some limit gives the latter.
+TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
+    if (sanitized()) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+    }
+    test::ScratchDirectory scratch;
+    const std::string body = test::everyByte(6 << 20);
+    bool sawNotEnough = false;
+    for (const long long megabytes : {6, 8, 10, 12, 16, 24}) {
+        writeFile("src", body);
+        RunSetup run;
+        run.memoryLimit = megabytes << 20;
+        const RunResult result = test::runQuoltWith({"/S src /pw/"}, run);
+        SCOPED_TRACE(megabytes);
+        if (result.status == 0) {
+            continue;
+        }
+        EXPECT_TRUE(readFile("src") == body);
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        if (result.err.find("Not enough memory") != std::string::npos) {
+            sawNotEnough = true;
+            EXPECT_EQ(result.status, 1);
+        } else {
+            EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
+        }
+    }
+    EXPECT_TRUE(sawNotEnough);
+}
+
+// Starts the program with standard output on a pipe nobody reads, so that
+// the pass stops at its echo and can be caught in the middle.
+pid_t startStalledJob(const std::string& tail, int& pipeReadEnd) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        close(out[0]);
+        close(out[1]);
+        execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    pipeReadEnd = out[0];
+    return pid;
+}
+
+TEST(FaultRuns, InterruptDuringAPassRemovesTheIncompleteOutput) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(4 << 20);
+    writeFile("dst", "old");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char* tail : {"/S big.bin /pw/", "/S big.bin dst /pw/"}) {
+            writeFile("big.bin", original);
+            int reader = -1;
+            const pid_t pid = startStalledJob(tail, reader);
+            ASSERT_GT(pid, 0);
+            // Wait until the output exists, that is the pass is under way.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (noTemporaryFileIn(".") && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            close(reader);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << tail << " status " << status;
+            EXPECT_EQ(readFile("big.bin"), original);
+            EXPECT_EQ(readFile("dst"), "old");
+            EXPECT_TRUE(noTemporaryFileIn(".")) << tail;
+        }
+    }
+}
+
+TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 60000);
+    for (int round = 0; round < 24; ++round) {
+        writeFile("src.bin", original);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(test::quoltBinary().c_str(), "quolt", "/S src.bin /pw/",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile("src.bin");
+        EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
+        // A stale temporary file of a killed run is left for the next run,
+        // which must make it afresh.
+    }
+    writeFile("src.bin", original);
+    const RunResult run = test::runQuolt({"/S src.bin /pw/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(readFile("src.bin") == scrambled);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+}
+
+TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
+    test::ScratchDirectory scratch;
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / joined({"quolt-fault-", std::to_string(getpid())});
+    fs::create_directories(elsewhere);
+    writeFile(elsewhere / "far.txt", BODIES.original);
+    fs::create_hard_link(elsewhere / "far.txt", elsewhere / "second");
+    writeFile(elsewhere / "alone.txt", BODIES.original);
+    chmod((elsewhere / "alone.txt").c_str(), 0640);
+    for (const char* name : {"far.txt", "alone.txt"}) {
+        std::string dosName = (elsewhere / name).string();
+        for (char& c : dosName) {
+            c = c == '/' ? '\\' : c;
+        }
+        const RunResult run = test::runQuolt({joined({"/S ", dosName, " /pw/"})});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(elsewhere / name), BODIES.scrambled) << name;
+    }
+    EXPECT_EQ(readFile(elsewhere / "second"), BODIES.scrambled);
+    EXPECT_EQ(statusOf(elsewhere / "alone.txt").st_mode & 07777, 0640U);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    EXPECT_TRUE(noTemporaryFileIn(elsewhere));
+    fs::remove_all(elsewhere);
+}
+
+}  // namespace
+}  // namespace quolt
