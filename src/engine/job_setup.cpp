@@ -77,13 +77,10 @@ bool askFileNames(ProgramState& state) {
 }
 
 // Says why a job cannot be done before any file is opened; in an
-// interactive run the key wait of the job's screen follows.
+// interactive run a key wait follows.
 void abandonJob(const char* reason) {
     programState.tempPending = 0;
-    tellJobFailure(reason);
-    if (programState.commandLineMode == 0) {
-        (void)waitKey();
-    }
+    tellJobFailureAndWait(reason);
 }
 
 }  // namespace
