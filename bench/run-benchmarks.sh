@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures Quolt's whole passes against cat and openssl on files in the page
-# cache, and prints the results as Markdown tables.
+# cache, the old command line's echo on a terminal, and the Linux command
+# line against cat, and prints the results as Markdown tables.
 #
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
 #   QUOLT_BENCH_DIR=/dev/shm ...       the directory in which a private working
@@ -34,7 +35,7 @@ seconds() {  # runs "$@" once, prints its wall time in seconds
     local start end
     # Every command writes a new file: cutting an old one to length 0 costs
     # the file system more than the copy itself.
-    rm -f OUT out copy.out ssl.out
+    rm -f OUT out copy.out ssl.out linux.out
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
@@ -75,6 +76,11 @@ peak() {  # peak resident set size of "$@" in KiB
 catCopy() { cat "$1" >copy.out; }
 scramble() { "$quolt" "/S $1 out /pw/"; }
 doubleScramble() { "$quolt" "/DS $1 out /1pw/2dune/"; }
+# The old command line with its echo on a pseudo-terminal (script(1) reads
+# the terminal and throws the bytes away) or on /dev/null, and the Linux
+# command line writing the result to a file.
+scrambleOnTerminal() { script -qec "'$quolt' '/S $1 out /pw/'" /dev/null; }
+scrambleLinux() { QUOLT_BENCH_PW=pw "$quolt" -sc --password-env=QUOLT_BENCH_PW "$1" >linux.out; }
 openSsl() { openssl enc -aes-128-ctr -K "$key" -iv "$iv" -in "$1" -out ssl.out; }
 
 makeFile() {  # name, MiB
@@ -106,6 +112,24 @@ echo
 echo "Double pass / single pass: $(ratio "$tDS" "$tS")"
 echo
 rm -f big OUT out copy.out ssl.out
+
+echo "## The old command line's echo, and the Linux command line (64 MiB)"
+echo
+makeFile big 64
+if command -v script >/dev/null; then
+    { read -r tCat; read -r tNull; read -r tTerm; read -r tLinux; } < <(
+        bestInTurn catCopy scramble scrambleOnTerminal scrambleLinux)
+    echo "| command | best of $runs (s) | ratio |"
+    echo "|---|---|---|"
+    echo "| quolt \"/S big out /pw/\" >/dev/null | $(printf '%.3f' "$tNull") | 1.00 |"
+    echo "| the same with the echo on a pseudo-terminal | $(printf '%.3f' "$tTerm") | $(ratio "$tTerm" "$tNull") x /dev/null |"
+    echo "| cat big >out | $(printf '%.3f' "$tCat") | 1.00 |"
+    echo "| quolt -sc --password-env=PW big >out | $(printf '%.3f' "$tLinux") | $(ratio "$tLinux" "$tCat") x cat |"
+else
+    echo "skipped: script(1) is missing"
+fi
+echo
+rm -f big OUT out copy.out linux.out
 
 echo "## Growth with the file's size (single pass)"
 echo

@@ -186,6 +186,7 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
         {"printf '\\n' | \"$Q\" -sc --password-file=- f",    1, "quolt: the password is empty\n"},
         {"\"$Q\" -sdc --password-file=pw.txt f",             0, oldResult("/DS %s /1pw/2ignored/")},
         {"printf 'pw\\n' | \"$Q\" -sdc --password-file=- f", 1, "quolt: no second password was given\n"},
+        {"setsid -w \"$Q\" -sc f",                         1, "quolt: no terminal to ask for the password on (use --password-file, --password-fd or --password-env)\n"},
         {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password: No such file or directory\n"},
         {"PW=\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f", 1,
                                                 "quolt: The password holds a character outside code page 437\n"},
