@@ -149,6 +149,18 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("\xe6\x97\xa5\xe6\x9c\xac.txt"), BODIES.scrambled);
          EXPECT_EQ(readFile("ab.txt"), "same length, other name");
      }},
+    {"two names the program keeps as the same text are two files",
+     [](RunSetup&) {
+         writeFile("\xe6\x97\xa5\xe6\x9c\xac.txt", BODIES.original);
+         return "";
+     },
+     {"/S \xe6\x97\xa5\xe6\x9c\xac.txt \xe4\xb8\xad\xe5\x9b\xbd.txt /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("\xe6\x97\xa5\xe6\x9c\xac.txt"), BODIES.original);
+         EXPECT_EQ(readFile("\xe4\xb8\xad\xe5\x9b\xbd.txt"), BODIES.scrambled);
+     }},
     {"a new file gets the spelling typed, found without regard to case later",
      [](RunSetup&) {
          writeFile("notes.txt", BODIES.original);
