@@ -360,6 +360,21 @@ const FaultRow ROWS[] = {
          EXPECT_TRUE(S_ISFIFO(statusOf("fifo").st_mode));
          EXPECT_EQ(readFile("src"), BODIES.original);
      }},
+    {"the byte view of a FIFO does not wait for a writer",
+     [](RunSetup& run) {
+         EXPECT_EQ(mkfifo("fifo", 0600), 0);
+         // View, byte by byte, the FIFO, the page's key, exit.
+         run.stdinBytes = "72fifo\nk0";
+         run.killAfterSeconds = 20;
+         return "";
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(S_ISFIFO(statusOf("fifo").st_mode));
+     }},
     {"a device as the destination is refused",
      plainSource,
      {"/S src \\dev\\full /pw/"},
