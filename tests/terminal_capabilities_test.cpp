@@ -27,13 +27,14 @@ void appendNumber(std::string& out, int value, int bytes = 2) {
 std::string compiledEntry(const std::string& name, int cupOffset, int strings = 11,
                           bool extended = false) {
     const std::string names = name + "|a terminal made by the test";
+    const std::string table = std::string("\x1b[%d;%dH") + '\0';
     std::string out;
     appendNumber(out, extended ? 01036 : 0432);
     appendNumber(out, static_cast<int>(names.size() + 1));
     appendNumber(out, 2);        // booleans
     appendNumber(out, 1);        // numbers
     appendNumber(out, strings);  // string offsets
-    appendNumber(out, 12);       // the string table
+    appendNumber(out, static_cast<int>(table.size()));
     out += names + '\0';
     out += std::string(2, '\1');
     if (out.size() % 2 != 0) {
@@ -43,7 +44,7 @@ std::string compiledEntry(const std::string& name, int cupOffset, int strings = 
     for (int i = 0; i < strings; ++i) {
         appendNumber(out, i == 10 ? cupOffset : -1);
     }
-    out += std::string("\x1b[%d;%dH\0", 12);
+    out += table;
     return out;
 }
 

@@ -111,8 +111,11 @@ TEST(TerminalEndToEnd, EveryEndingSignalAtTheMenuRestoresTheModeExactly) {
     }
 }
 
-// The signal comes while the pass writes the temporary file: the terminal
-// is not read meanwhile, so the pass stands still on its next frame.
+// The signal comes once the temporary file is there: while the pass writes
+// it (the terminal is not read meanwhile, so the pass soon stands still on a
+// frame), or on a loaded machine perhaps after the pass, while the job waits
+// for its key before the result replaces the source. Either way the job is
+// unfinished and its temporary file must go.
 TEST(TerminalEndToEnd, EveryEndingSignalDuringAnOverwriteLeavesNoTemporaryFile) {
     const std::string original = test::everyByte(16'777'215);
     for (const EndingSignal& s : ENDING_SIGNALS) {
@@ -133,8 +136,6 @@ TEST(TerminalEndToEnd, EveryEndingSignalDuringAnOverwriteLeavesNoTemporaryFile) 
         }
         const fs::path temporary = scratch.path() / "QUOLT.FM0";
         ASSERT_TRUE(run.until([&] { return fs::exists(temporary); }, false));
-        std::error_code ignored;
-        EXPECT_LT(fs::file_size(temporary, ignored), original.size());  // still being written
         send(run, s);
         ASSERT_TRUE(run.waitForEnd());
         expectEndedBy(run, s.number);

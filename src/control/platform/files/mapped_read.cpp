@@ -1,7 +1,5 @@
 #include "mapped_read.h"
 
-#include <setjmp.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,42 +8,40 @@
 #include <cstring>
 
 #include "operation_failure.h"
+#include "signals.h"
 
 namespace quolt {
 namespace {
 
-// Where a fault in the mapping returns to. Only a copy in progress sets it;
-// the copy is a plain loop over bytes (memcpy or a filter's), so jumping out
-// of it skips no destructor.
-sigjmp_buf mappedCopyFault;
+// One copy out of a mapping, as runCatchingBusErrors runs it.
+struct MappedCopy {
+    char* into;
+    const char* from;
+    std::size_t count;
+    const BlockFilter* filter;
+    std::size_t at;
+};
 
-void onMappedCopyFault(int) { siglongjmp(mappedCopyFault, 1); }
+// A plain loop over bytes (memcpy or a filter's): a jump out of it skips no
+// destructor.
+void copyMapped(void* context) {
+    const auto& copy = *static_cast<const MappedCopy*>(context);
+    if (copy.filter != nullptr) {
+        copy.filter->apply(reinterpret_cast<const unsigned char*>(copy.from),
+                           reinterpret_cast<unsigned char*>(copy.into), copy.count, copy.at,
+                           copy.filter->context);
+    } else {
+        std::memcpy(copy.into, copy.from, copy.count);
+    }
+}
 
 }  // namespace
 
-// SIGBUS is turned into a failure for the copy; the previous handler (the
-// one that restores the terminal) is back afterwards.
+// A bus error is turned into a failure of the copy.
 bool copyFromMapping(char* into, const char* from, std::size_t count, const BlockFilter* filter,
                      std::size_t at) {
-    struct sigaction guard {};
-    struct sigaction previous {};
-    guard.sa_handler = onMappedCopyFault;
-    sigemptyset(&guard.sa_mask);
-    if (sigaction(SIGBUS, &guard, &previous) != 0) {
-        return false;
-    }
-    volatile bool copied = false;
-    if (sigsetjmp(mappedCopyFault, 1) == 0) {
-        if (filter != nullptr) {
-            filter->apply(reinterpret_cast<const unsigned char*>(from),
-                          reinterpret_cast<unsigned char*>(into), count, at, filter->context);
-        } else {
-            std::memcpy(into, from, count);
-        }
-        copied = true;
-    }
-    sigaction(SIGBUS, &previous, nullptr);
-    return copied;
+    MappedCopy copy{into, from, count, filter, at};
+    return runCatchingBusErrors(copyMapped, &copy);
 }
 
 std::optional<std::size_t> readMapped(int descriptor, std::size_t count, char* into,

@@ -4,6 +4,7 @@
 #include "signals.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,6 +54,9 @@ struct SignalState {
 };
 
 SignalState signals;
+
+// Where a bus error during runCatchingBusErrors returns to.
+sigjmp_buf busErrorReturn;
 
 // Ignored while another program has the terminal: Ctrl-C and Ctrl-\ are
 // its own, and a pager that quits early ends no write of ours with SIGPIPE.
@@ -191,6 +195,8 @@ void onResize(int) {
     errno = savedErrno;
 }
 
+void onCaughtBusError(int) { siglongjmp(busErrorReturn, 1); }
+
 // A caught signal (unlike an ignored one) is back to its default in a
 // program started from here.
 void onFailingWrite(int) {}
@@ -298,6 +304,23 @@ InterruptsDeferred::InterruptsDeferred() : previous_{} {
 }
 
 InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool runCatchingBusErrors(void (*work)(void*), void* context) {
+    struct sigaction guard {};
+    struct sigaction previous {};
+    guard.sa_handler = onCaughtBusError;
+    sigemptyset(&guard.sa_mask);
+    if (sigaction(SIGBUS, &guard, &previous) != 0) {
+        return false;
+    }
+    volatile bool completed = false;
+    if (sigsetjmp(busErrorReturn, 1) == 0) {
+        work(context);
+        completed = true;
+    }
+    (void)sigaction(SIGBUS, &previous, nullptr);
+    return completed;
+}
 
 void handTerminalSignalsToCommand() {
     if (signals.handedOver) {

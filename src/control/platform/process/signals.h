@@ -60,6 +60,14 @@ class InterruptsDeferred {
     sigset_t previous_;
 };
 
+// --- A mapped file cut short under the program.
+
+// Runs work(context) with a bus error (a read from a mapping whose file has
+// shrunk) turned into a false result instead of the end of the program; the
+// handling before comes back afterwards. The work is left by a jump: it must
+// hold nothing that needs a destructor (a plain copy loop).
+bool runCatchingBusErrors(void (*work)(void*), void* context);
+
 // --- Another program on the terminal.
 
 // Another program owns the terminal: Ctrl-C and Ctrl-\ are its own, and the
