@@ -228,8 +228,27 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        // The options this argument holds, each with its value.
+        // The options this argument holds, each with its value, and what
+        // they answer at once: help, the version, or a problem. Options
+        // count in order, so "-hx" is help and "-xh" an invalid option.
         std::vector<std::pair<const OptionEntry*, std::string>> taken;
+        const auto settle = [&]() -> std::optional<LinuxCommand> {
+            for (const auto& [option, value] : taken) {
+                if (option->id == OptionId::Help || option->id == OptionId::Version) {
+                    LinuxCommand answer;
+                    answer.request =
+                        option->id == OptionId::Help ? LinuxRequest::Help : LinuxRequest::Version;
+                    return answer;
+                }
+                const std::string problem =
+                    takeOption(*option, value, command, passwordSourceGiven);
+                if (!problem.empty()) {
+                    return usageError(problem);
+                }
+            }
+            taken.clear();
+            return std::nullopt;
+        };
         if (argument.starts_with("--")) {
             const std::string_view body = std::string_view(argument).substr(2);
             const auto equals = body.find('=');
@@ -253,7 +272,8 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
             for (std::size_t at = 1; at < argument.size(); ++at) {
                 const OptionEntry* option = shortOption(argument[at]);
                 if (option == nullptr) {
-                    return usageError(std::string("invalid option -- '") + argument[at] + "'");
+                    return settle().value_or(
+                        usageError(std::string("invalid option -- '") + argument[at] + "'"));
                 }
                 if (!option->takesValue) {
                     taken.emplace_back(option, "");
@@ -263,25 +283,16 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
                 if (at + 1 < argument.size()) {
                     taken.emplace_back(option, argument.substr(at + 1));
                 } else if (!hasNext) {
-                    return usageError(std::string("option requires an argument -- '") +
-                                      argument[at] + "'");
+                    return settle().value_or(usageError(
+                        std::string("option requires an argument -- '") + argument[at] + "'"));
                 } else {
                     taken.emplace_back(option, arguments[++i]);
                 }
                 break;
             }
         }
-        for (const auto& [option, value] : taken) {
-            if (option->id == OptionId::Help || option->id == OptionId::Version) {
-                LinuxCommand answer;
-                answer.request =
-                    option->id == OptionId::Help ? LinuxRequest::Help : LinuxRequest::Version;
-                return answer;
-            }
-            const std::string problem = takeOption(*option, value, command, passwordSourceGiven);
-            if (!problem.empty()) {
-                return usageError(problem);
-            }
+        if (std::optional<LinuxCommand> early = settle()) {
+            return *early;
         }
     }
     const std::string problem = combinationProblem(command);
