@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ struct FaultRow {
     bool leavesTemporaryFile = false;  // the result stays in QUOLT.FM0
 };
 
+// How a failing row is named in the report.
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+
 // A regular file with the original bytes, the usual source.
 std::string plainSource(RunSetup&) {
     writeFile("src", BODIES.original);
@@ -144,6 +148,18 @@ const FaultRow ROWS[] = {
      [](const RunResult&) {
          EXPECT_EQ(readFile("\xe6\x97\xa5\xe6\x9c\xac.txt"), BODIES.scrambled);
          EXPECT_EQ(readFile("ab.txt"), "same length, other name");
+     }},
+    {"two names the program keeps as the same text are two files",
+     [](RunSetup&) {
+         writeFile("\xe6\x97\xa5\xe6\x9c\xac.txt", BODIES.original);
+         return "";
+     },
+     {"/S \xe6\x97\xa5\xe6\x9c\xac.txt \xe4\xb8\xad\xe5\x9b\xbd.txt /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("\xe6\x97\xa5\xe6\x9c\xac.txt"), BODIES.original);
+         EXPECT_EQ(readFile("\xe4\xb8\xad\xe5\x9b\xbd.txt"), BODIES.scrambled);
      }},
     {"a new file gets the spelling typed, found without regard to case later",
      [](RunSetup&) {
@@ -344,6 +360,21 @@ const FaultRow ROWS[] = {
          EXPECT_TRUE(S_ISFIFO(statusOf("fifo").st_mode));
          EXPECT_EQ(readFile("src"), BODIES.original);
      }},
+    {"the byte view of a FIFO does not wait for a writer",
+     [](RunSetup& run) {
+         EXPECT_EQ(mkfifo("fifo", 0600), 0);
+         // View, byte by byte, the FIFO, the page's key, exit.
+         run.stdinBytes = "72fifo\nk0";
+         run.killAfterSeconds = 20;
+         return "";
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(S_ISFIFO(statusOf("fifo").st_mode));
+     }},
     {"a device as the destination is refused",
      plainSource,
      {"/S src \\dev\\full /pw/"},
@@ -431,6 +462,55 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
      },
      true},
+    {"an append-only source is not replaced, for root too",
+     [](RunSetup& run) {
+         plainSource(run);
+         if (std::system("chattr +a src 2>/dev/null") != 0) {
+             return std::string("the file system has no append-only files");
+         }
+         return std::string();
+     },
+     {"/S src /pw/"},
+     1,
+     "may not be written",
+     [](const RunResult&) {
+         EXPECT_EQ(std::system("chattr -a src"), 0);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+     },
+     true},
+    {"the menu's prompts keep the spelling typed",
+     [](RunSetup& run) {
+         writeFile("a.txt", BODIES.original);
+         writeFile("A.TXT", "twin");
+         // Scramble a.txt into new.Bin, the job's key, exit.
+         run.stdinBytes = "1a.txt\nnew.Bin\npw\nk0";
+         return "";
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_EQ(run.err, "");
+         EXPECT_EQ(readFile("new.Bin"), BODIES.scrambled);
+         EXPECT_EQ(readFile("a.txt"), BODIES.original);
+         EXPECT_EQ(readFile("A.TXT"), "twin");
+     }},
+    {"a refused password in the menu is told on the job's screen",
+     [](RunSetup& run) {
+         plainSource(run);
+         run.stdinBytes = "1src\n\n\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\nk0";
+         return "";
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         const std::size_t told = run.out.find("outside code page 437");
+         ASSERT_NE(told, std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Press any key to continue...", told), std::string::npos);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+     }},
     {"a symbolic link planted as the temporary file is not followed",
      [](RunSetup& run) {
          plainSource(run);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "keyboard.h"
+#include "passes.h"
 #include "program_state.h"
+#include "screen.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -56,6 +59,31 @@ TEST(JobSetUp, CommandLineRunAsksOnlyForAMissingPassword) {
     programState.password1.clear();
     ASSERT_TRUE(setUpJob());
     EXPECT_EQ(programState.password1, "typed");
+}
+
+// In the menu a replace that fails is told, with a key wait, before the
+// menu returns; the result stays in the temporary file.
+TEST(ReplaceStep, AFailureInTheMenuIsToldBeforeTheMenuReturns) {
+    test::ScratchDirectory scratch;
+    std::filesystem::create_directory("sub");
+    test::writeFile("sub/f", "plain");
+    scriptKeys("sub\\f\r\rpw\rk");
+    runSinglePass(Direction::Scramble, Entry::Menu);
+    ASSERT_EQ(programState.tempPending, 1);
+    // The directory goes away while the job waits for its key.
+    std::filesystem::remove_all("sub");
+    scriptKeys("x");
+    replaceSourceWithTemp();
+    EXPECT_EQ(programState.tempPending, 0);
+    std::string screenText;
+    for (int row = 1; row <= 24; ++row) {
+        screenText += rowText(row) + "\n";
+    }
+    const std::size_t told = screenText.find("could not be replaced and is unchanged");
+    ASSERT_NE(told, std::string::npos) << screenText;
+    EXPECT_NE(screenText.find("Press any key to continue...", told), std::string::npos);
+    EXPECT_TRUE(keyboardInputEnded());  // the key was taken
+    EXPECT_EQ(test::readFile("QUOLT.FM0").size(), 5U);
 }
 
 TEST(FallbackPassword, SettingReplacesTheDefaultWhenNotEmpty) {

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "help_page.h"
 #include "job_setup.h"
+#include "name_resolution.h"
 #include "passes.h"
 #include "password_text.h"
 #include "program_state.h"
@@ -253,6 +254,15 @@ void parseCommandLine(const Text& tail) {
     cutSwitchAndNames(trimRight(trimLeft(typedTail)), typed);
     state.sourceTyped = typed.sourceName;
     state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
+    // A destination the program keeps as the source's text, typed with other
+    // characters (those code page 437 has not), is another name.
+    const bool destinationGiven = typed.tempPending == 0;
+    if (cut.tempPending == 1 && destinationGiven &&
+        !sameNameIgnoringCase(typed.sourceName, typed.destName)) {
+        state.destName = state.sourceName;
+        state.destTyped = typed.destName;
+        state.tempPending = 0;
+    }
 
     // A test that fails (a directory in the name that does not exist) counts
     // as a missing source.

@@ -68,7 +68,11 @@ bool askFileNames(ProgramState& state) {
     const PromptAnswer dest = promptAnswer("Type destination file name: ", false, false);
     state.destName = dest.field;
     state.destTyped = trimmedSpelling(dest.typed);
-    if (trimLeft(state.destName).empty() || storedName(state.destName) == state.sourceName) {
+    // The source's name again, in any case; two names the program keeps as
+    // the same text but typed with other characters are two names.
+    if (trimLeft(state.destName).empty() ||
+        (storedName(state.destName) == state.sourceName &&
+         sameNameIgnoringCase(state.destTyped, state.sourceTyped))) {
         overwriteSource(state);
     }
     state.destName = storedName(state.destName);

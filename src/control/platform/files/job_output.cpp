@@ -17,7 +17,7 @@
 #include "files.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
-#include "terminal.h"
+#include "signals.h"
 
 namespace quolt {
 namespace {

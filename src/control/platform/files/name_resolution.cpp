@@ -46,6 +46,15 @@ enum class MatchRank { sameBytes, sameText, sameCapitals, none };
 
 MatchRank rankEntry(std::string_view entry, std::string_view component, const Text& componentText,
                     const Text& componentCapitals) {
+    // A name as typed with characters the program's text could not spell.
+    if (holdsCharacterOutsideCp437(component)) {
+        // Such characters are compared as themselves, never as the "?" of
+        // the program's text.
+        if (entry == component) {
+            return MatchRank::sameBytes;
+        }
+        return sameNameIgnoringCase(entry, component) ? MatchRank::sameCapitals : MatchRank::none;
+    }
     const std::string entryText = cp437FromUtf8(entry);
     if (entryText == componentText) {
         return entry == component ? MatchRank::sameBytes : MatchRank::sameText;
@@ -117,6 +126,28 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
         }
     }
     return best;
+}
+
+bool sameNameIgnoringCase(std::string_view first, std::string_view second) {
+    while (!first.empty() && !second.empty()) {
+        const Utf8Char a = decodeUtf8(first);
+        const Utf8Char b = decodeUtf8(second);
+        // A byte that is not UTF-8 stands for itself, as in the program's text.
+        const int byteA =
+            a.valid ? cp437FromCodePoint(a.codePoint) : static_cast<unsigned char>(first[0]);
+        const int byteB =
+            b.valid ? cp437FromCodePoint(b.codePoint) : static_cast<unsigned char>(second[0]);
+        const bool same = byteA >= 0 && byteB >= 0
+                              ? upperCaseByte(static_cast<unsigned char>(byteA)) ==
+                                    upperCaseByte(static_cast<unsigned char>(byteB))
+                              : first.substr(0, a.length) == second.substr(0, b.length);
+        if (!same) {
+            return false;
+        }
+        first.remove_prefix(a.length);
+        second.remove_prefix(b.length);
+    }
+    return first.empty() && second.empty();
 }
 
 Spelling spellingOf(const Text& programName) { return {utf8FromCp437(programName)}; }

@@ -50,6 +50,12 @@ struct Spelling {
     bool systemPath = false;
 };
 
+// True when two names as typed are the same name without regard to case:
+// characters code page 437 has are compared upper-cased as the program
+// compares its names, the others as themselves (so two names that both keep
+// "??" as the program's text are told apart).
+bool sameNameIgnoringCase(std::string_view first, std::string_view second);
+
 // A system path, exactly as given, as a spelling.
 Spelling systemPathSpelling(const std::string& path);
 

@@ -145,6 +145,17 @@ Utf8Char decodeUtf8(std::string_view bytes) {
     return {length, cp, true};
 }
 
+bool holdsCharacterOutsideCp437(std::string_view utf8) {
+    while (!utf8.empty()) {
+        const Utf8Char next = decodeUtf8(utf8);
+        if (next.valid && cp437FromCodePoint(next.codePoint) < 0) {
+            return true;
+        }
+        utf8.remove_prefix(next.length);
+    }
+    return false;
+}
+
 std::string cp437FromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

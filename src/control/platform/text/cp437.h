@@ -31,6 +31,10 @@ struct Utf8Char {
 };
 Utf8Char decodeUtf8(std::string_view bytes);
 
+// True when UTF-8 text holds a character code page 437 has no byte for
+// (bytes that are not valid UTF-8 do not count).
+bool holdsCharacterOutsideCp437(std::string_view utf8);
+
 // UTF-8 text to code page 437: each character to its byte, a character
 // outside the code page to "?", bytes that are not valid UTF-8 unchanged.
 std::string cp437FromUtf8(std::string_view utf8);

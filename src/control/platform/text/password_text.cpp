@@ -6,12 +6,8 @@ namespace quolt {
 
 PasswordText passwordFromUtf8(std::string_view utf8) {
     PasswordText password;
-    for (std::string_view rest = utf8; !rest.empty();) {
-        const Utf8Char next = decodeUtf8(rest);
-        if (next.valid && cp437FromCodePoint(next.codePoint) < 0) {
-            password.problem = PasswordProblem::NotInCodePage;
-        }
-        rest.remove_prefix(next.length);
+    if (holdsCharacterOutsideCp437(utf8)) {
+        password.problem = PasswordProblem::NotInCodePage;
     }
     password.bytes = cp437FromUtf8(utf8);
     if (password.problem == PasswordProblem::None &&
