@@ -20,35 +20,27 @@ constexpr const char* NO_TERMINAL =
 std::vector<std::string> typedFromSource(const LinuxCommand& command, std::size_t count,
                                          std::string& problem) {
     std::string text;
-    const bool read = stepCompleted([&] {
-        try {
-            switch (command.passwordSource) {
-                case PasswordSource::File:
-                    text = command.passwordFile == "-"
-                               ? readLines(0, count)
-                               : readLinesFromPath(command.passwordFile, count);
-                    break;
-                case PasswordSource::Descriptor:
-                    text = readLines(command.passwordDescriptor, count);
-                    break;
-                case PasswordSource::Environment: {
-                    const std::optional<std::string> value =
-                        systemEnvironmentValue(command.passwordVariable);
-                    if (!value) {
-                        problem = "the variable " + command.passwordVariable + " is not set";
-                        return;
-                    }
-                    text = *value;
-                    break;
-                }
-                case PasswordSource::Terminal: break;
-            }
-        } catch (const PathFailure& failure) {
-            problem = "cannot read the password: " + failure.reason;
+    if (command.passwordSource == PasswordSource::Environment) {
+        const std::optional<std::string> value = systemEnvironmentValue(command.passwordVariable);
+        if (!value) {
+            problem = "the variable " + command.passwordVariable + " is not set";
+            return {};
         }
-    });
-    if (!read && problem.empty()) {
-        problem = "cannot read the password";
+        text = *value;
+    } else {
+        const std::string reason = failureReason(
+            [&] {
+                text = command.passwordSource == PasswordSource::Descriptor
+                           ? readLines(command.passwordDescriptor, count)
+                       : command.passwordFile == "-"
+                           ? readLines(0, count)
+                           : readLinesFromPath(command.passwordFile, count);
+            },
+            "a read failed");
+        if (!reason.empty()) {
+            problem = "cannot read the password: " + reason;
+            return {};
+        }
     }
     std::vector<std::string> lines = passwordLines(text, count);
     if (problem.empty() && lines.size() < count) {

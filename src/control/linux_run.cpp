@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <optional>
-
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -27,12 +25,6 @@ constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
 void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
-
-// What one FILE's job does with its result.
-struct Outcome {
-    bool done = false;
-    std::string reason;  // why not, when not done
-};
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -87,38 +79,39 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
 }
 
-Outcome transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
-                         const std::string& file) {
-    Outcome outcome;
-    try {
-        InputFile input = file == "-" ? standardInputAsFile() : openInputFile(file);
-        const int64_t length = input.length;
-        adoptInputDescriptor(SOURCE_FILE, input.descriptor.release());
-        openJobOutput(command, file);
+// Does one FILE's job; returns why it could not be done, or "".
+std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
+                             const std::string& file) {
+    InputFile input;
+    std::string reason =
+        failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
+                      "cannot be opened");
+    if (reason.empty()) {
+        reason = failureReason(
+            [&] {
+                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release());
+                openJobOutput(command, file);
+            },
+            "the output cannot be created");
+    }
+    if (reason.empty()) {
         const Direction direction =
             command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
-        const char* failure =
-            transformBlocks(direction, passwords.first,
-                            command.twoPasswords ? &passwords.second : nullptr, length, false);
+        const char* failure = transformBlocks(direction, passwords.first,
+                                              command.twoPasswords ? &passwords.second : nullptr,
+                                              input.length, false);
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
-        if (failure != nullptr) {
-            PathFailure stopped;
-            stopped.reason = failure;
-            throw stopped;
-        }
-        placeResult(command, file);
-        outcome.done = true;
-    } catch (const PathFailure& failure) {
-        outcome.reason = failure.reason;
-    } catch (const OperationFailure&) {
-        outcome.reason = "the job could not be done";
+        reason = failure != nullptr ? failure : "";
+    }
+    if (reason.empty()) {
+        reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
     }
     closeAllFiles();
-    if (!outcome.done) {
+    if (!reason.empty()) {
         discardJobOutput();
     }
-    return outcome;
+    return reason;
 }
 
 std::string doneText(const LinuxCommand& command) {
@@ -145,9 +138,9 @@ int runOperation(const LinuxCommand& command) {
     int status = 0;
     for (const std::string& file : command.files) {
         const std::string shown = file == "-" ? "standard input" : file;
-        const Outcome outcome = transformOneFile(command, passwords, file);
-        if (!outcome.done) {
-            tellProblem(shown + ": " + outcome.reason);
+        const std::string reason = transformOneFile(command, passwords, file);
+        if (!reason.empty()) {
+            tellProblem(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
             tellProblem(shown + ": " + doneText(command));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,9 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
 }
 
 RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup) {
+    // A program that ends without reading all of its input must not kill
+    // the test with SIGPIPE: the write fails instead and feeding stops.
+    std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         throw std::runtime_error("pipe failed");

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "descriptor_io.h"
 #include "operation_failure.h"
@@ -18,6 +20,25 @@ namespace quolt {
 struct PathFailure : OperationFailure {
     std::string reason;
 };
+
+// Runs a step under the error policy: "" when it completed, else the
+// reason its failure gave, or `otherwise` for a failure that gave none.
+template <class Step>
+std::string failureReason(Step&& step, std::string_view otherwise) {
+    std::string reason;
+    const bool completed = stepCompleted([&] {
+        try {
+            std::forward<Step>(step)();
+        } catch (const PathFailure& failure) {
+            reason = failure.reason;
+            throw;
+        }
+    });
+    if (completed) {
+        return "";
+    }
+    return reason.empty() ? std::string(otherwise) : reason;
+}
 
 // An input to transform: its descriptor at the first byte to read, and the
 // number of bytes from there to its end.
