@@ -812,6 +812,49 @@ TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
     EXPECT_TRUE(noTemporaryFileIn("."));
 }
 
+// Interrupts at random moments of an overwrite of a file on another file
+// system: the source holds either bytes, and nothing is left behind in
+// either directory.
+TEST(FaultRuns, InterruptedCopyToAnotherFileSystemLeavesNothingBehind) {
+    test::ScratchDirectory scratch;
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / joined({"quolt-interrupt-", std::to_string(getpid())});
+    fs::create_directories(elsewhere);
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::string dosName = (elsewhere / "far.bin").string();
+    for (char& c : dosName) {
+        c = c == '/' ? '\\' : c;
+    }
+    const std::string tail = joined({"/S ", dosName, " /pw/"});
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+    for (int round = 0; round < 16; ++round) {
+        writeFile(elsewhere / "far.bin", original);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile(elsewhere / "far.bin");
+        EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
+        EXPECT_TRUE(noTemporaryFileIn(".")) << "round " << round;
+        EXPECT_TRUE(noTemporaryFileIn(elsewhere)) << "round " << round;
+    }
+    fs::remove_all(elsewhere);
+}
+
 TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
     test::ScratchDirectory scratch;
     if (!fs::is_directory("/dev/shm")) {

@@ -67,9 +67,13 @@ void copyAllOrFail(int from, int to) {
 }
 
 int openRetrying(const char* path, int flags, mode_t mode) {
+    return openAtRetrying(AT_FDCWD, path, flags, mode);
+}
+
+int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode) {
     int fd = -1;
     do {
-        fd = open(path, flags | O_CLOEXEC, mode);
+        fd = openat(directoryFd, path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

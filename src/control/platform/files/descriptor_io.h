@@ -34,6 +34,9 @@ void copyAllOrFail(int from, int to);
 // open(2) with close-on-exec, going on after interruptions. Returns the
 // descriptor, or -1 with errno set.
 int openRetrying(const char* path, int flags, mode_t mode = 0);
+// The same relative to the directory open as directoryFd (AT_FDCWD for the
+// working directory).
+int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode = 0);
 
 // An open file descriptor that is closed when its holder goes.
 class OwnedDescriptor {

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "descriptor_io.h"
+#include "file_places.h"
 #include "files.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
@@ -31,10 +30,6 @@ constexpr int COPY_SLOT = 1;
 // Rounds of claiming the temporary file before giving up: each round lost
 // means another job changed the file meanwhile.
 constexpr int CLAIM_ROUNDS = 64;
-// Symbolic links followed to reach a target.
-constexpr int MAX_LINKS = 40;
-// Bytes copied per call when a result is copied into a file.
-constexpr std::size_t COPY_BLOCK_BYTES = std::size_t{1} << 20;
 
 // The output of the job under way.
 struct JobOutput {
@@ -47,69 +42,8 @@ struct JobOutput {
 
 JobOutput output;
 
-void failUnless(bool condition) {
-    if (!condition) {
-        throw OperationFailure{};
-    }
-}
-
 int directoryOf(const JobOutput& job) {
     return job.directory.isOpen() ? job.directory.get() : AT_FDCWD;
-}
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The entry itself (a link not followed); none when nothing is there.
-std::optional<struct stat> entryAt(int directoryFd, const std::string& name) {
-    struct stat info {};
-    if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-struct stat statusOfDescriptor(int fd) {
-    struct stat info {};
-    failUnless(fstat(fd, &info) == 0);
-    return info;
-}
-
-// A directory's path and an entry's name in it.
-struct Place {
-    std::string directory;
-    std::string entry;
-};
-
-Place splitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Where the file a path leads to has its entry: symbolic links in the last
-// component are followed (those before it the system follows itself).
-Place finalPlace(const std::string& path) {
-    Place place = splitPath(path);
-    for (int hop = 0; hop < MAX_LINKS; ++hop) {
-        const OwnedDescriptor directory{
-            openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
-        failUnless(directory.isOpen() && !place.entry.empty());
-        const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
-        if (!entry || !S_ISLNK(entry->st_mode)) {
-            return place;
-        }
-        std::string target(static_cast<std::size_t>(entry->st_size) + 256, '\0');
-        const ssize_t length =
-            readlinkat(directory.get(), place.entry.c_str(), target.data(), target.size());
-        failUnless(length > 0 && static_cast<std::size_t>(length) < target.size());
-        target.resize(static_cast<std::size_t>(length));
-        place = splitPath(target.front() == '/' ? target : place.directory + "/" + target);
-    }
-    throw OperationFailure{};
 }
 
 // Hands the output to the file table as fileNumber; the job keeps its own
@@ -161,102 +95,9 @@ std::optional<int> tryClaim(const std::string& path) {
     return output.file.get();
 }
 
-// A name for a new file beside others in a directory, unlikely to be taken.
-std::string besideName(unsigned attempt) {
-    const auto ticks = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    return ".quolt-" + std::to_string(getpid()) + "-" + std::to_string(ticks % 1000000) + "-" +
-           std::to_string(attempt);
-}
-
-// Creates a new empty file beside others in directoryFd, readable by its
-// owner only, and registers it for removal under slot.
-OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        name = besideName(attempt);
-        const InterruptsDeferred deferred;
-        OwnedDescriptor file{[&] {
-            int fd = -1;
-            do {
-                fd = openat(directoryFd, name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            } while (fd < 0 && errno == EINTR);
-            return fd;
-        }()};
-        if (file.isOpen()) {
-            registerOutputForRemoval(slot, directoryFd, name);
-            return file;
-        }
-        failUnless(errno == EEXIST);
-    }
-    throw OperationFailure{};
-}
-
-// Removes an entry registered under slot, as one step with its removal
-// from the register.
-void removeRegistered(int slot, int directoryFd, const std::string& name) {
-    const InterruptsDeferred deferred;
-    (void)unlinkat(directoryFd, name.c_str(), 0);
-    unregisterOutput(slot);
-}
-
 void releaseOutput() {
     unregisterOutput(OUTPUT_SLOT);
     output = JobOutput{};
-}
-
-// Copies every byte of from (from its start) over the start of to.
-void copyContent(int from, int to, off_t length) {
-    std::vector<char> block(COPY_BLOCK_BYTES);
-    for (off_t done = 0; done < length;) {
-        const ssize_t got = pread(from, block.data(), block.size(), done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        failUnless(got > 0);
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t n = pwrite(to, block.data() + written,
-                                     static_cast<std::size_t>(got - written), done + written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            failUnless(n > 0);
-            written += n;
-        }
-        done += got;
-    }
-    failUnless(ftruncate(to, length) == 0);
-}
-
-// Gives a new file the target's owner and group; false when this process
-// may not.
-bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
-    if (mine.st_uid == target.st_uid && mine.st_gid == target.st_gid) {
-        return true;
-    }
-    return fchown(fd, target.st_uid, target.st_gid) == 0;
-}
-
-// Renames the entry `from` over `to` after checking that `from` still is
-// the file `fd` holds, and takes it off the removal register as one step.
-void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
-                    const std::string& to, int slot) {
-    const struct stat held = statusOfDescriptor(fd);
-    const InterruptsDeferred deferred;
-    const std::optional<struct stat> named = entryAt(fromDirectory, from);
-    failUnless(named && sameInode(held, *named));
-    failUnless(renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0);
-    unregisterOutput(slot);
-}
-
-// Makes a rename in a directory durable; a directory that cannot be synced
-// does not undo the rename, so this never fails.
-void syncDirectory(int directoryFd) {
-    const OwnedDescriptor directory{
-        [&] { return openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }()};
-    if (directory.isOpen()) {
-        (void)fsync(directory.get());
-    }
 }
 
 // What a placement needs to know about its target.
@@ -279,14 +120,8 @@ Target findTarget(const Spelling& name) {
 // Copies the complete result into the target file itself, so that every
 // name of it shows the result and it stays what it was.
 Placement copyIntoTarget(const Target& target, bool durable, std::string_view interruptedNotice) {
-    const OwnedDescriptor into{[&] {
-        int fd = -1;
-        do {
-            fd = openat(target.directory.get(), target.entry.c_str(),
-                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        return fd;
-    }()};
+    const OwnedDescriptor into{openAtRetrying(target.directory.get(), target.entry.c_str(),
+                                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK)};
     if (!into.isOpen() || !stepCompleted([&] {
             failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
                        sameInode(statusOfDescriptor(into.get()), *target.status));

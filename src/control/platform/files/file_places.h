@@ -1,0 +1,68 @@
+// The steps every output of a job is made of, on files reached through
+// directory descriptors: where a name's file has its entry, new files beside
+// others, a checked rename, a copy over a file, what a name leads to and
+// whether it may be written in place. Each step raises an OperationFailure
+// when the system refuses it, unless it says otherwise.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "descriptor_io.h"
+#include "name_resolution.h"
+
+namespace quolt {
+
+// Raises an OperationFailure unless the condition holds.
+void failUnless(bool condition);
+
+// True when both describe the same file (device and inode).
+bool sameInode(const struct stat& a, const struct stat& b);
+
+// The entry itself (a link not followed); none when nothing is there.
+std::optional<struct stat> entryAt(int directoryFd, const std::string& name);
+
+// What an open descriptor is.
+struct stat statusOfDescriptor(int fd);
+
+// A directory's path and an entry's name in it.
+struct Place {
+    std::string directory;
+    std::string entry;
+};
+
+// Where the file a path leads to has its entry: symbolic links in the last
+// component are followed (those before it the system follows itself).
+Place finalPlace(const std::string& path);
+
+// Creates a new empty file beside others in directoryFd, readable by its
+// owner only, registered for removal under the cleanup slot; name is set to
+// its name.
+OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name);
+
+// Removes an entry registered under slot, as one step with its removal from
+// the register. Never fails.
+void removeRegistered(int slot, int directoryFd, const std::string& name);
+
+// Copies every byte of from (from its start) over the start of to, which is
+// left exactly length bytes long.
+void copyContent(int from, int to, off_t length);
+
+// Gives the new file fd (now as mine says) the target's owner and group;
+// false when this process may not. Never fails otherwise.
+bool takeOwnership(int fd, const struct stat& mine, const struct stat& target);
+
+// Renames the entry `from` over `to` after checking that `from` still is
+// the file fd holds, and takes slot off the removal register in the same
+// step.
+void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
+                    const std::string& to, int slot);
+
+// Makes a rename in a directory durable; never fails (a directory that
+// cannot be synced does not undo the rename).
+void syncDirectory(int directoryFd);
+
+}  // namespace quolt
