@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -29,8 +30,9 @@ namespace quolt::test {
 
 using Clock = std::chrono::steady_clock;
 
-// How long any one condition may take to come true.
-constexpr auto PTY_DEADLINE = std::chrono::seconds(30);
+// How long any one condition may take to come true: generous, for a loaded
+// machine and the sanitizers; no condition ever needs long.
+constexpr auto PTY_DEADLINE = std::chrono::seconds(120);
 
 struct PtyOptions {
     std::vector<std::string> command;      // empty: build/quolt without arguments

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/pty_run.h"
 
 extern char** environ;
 
@@ -221,71 +221,26 @@ bool noTemporaryFileIn(const std::filesystem::path& dir) {
 RunResult runQuoltOnTerminal(const std::vector<std::string>& arguments,
                              const std::vector<TerminalStep>& steps,
                              const std::vector<std::string>& environment) {
-    std::vector<std::string> command{quoltBinary()};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : command) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
-    }
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    winsize size{25, 80, 0, 0};
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
-    }
-    if (pid == 0) {
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    PtyOptions options;
+    options.command = {quoltBinary()};
+    options.command.insert(options.command.end(), arguments.begin(), arguments.end());
+    options.environment = environment;
+    PtyRun run(std::filesystem::current_path(), options);
     RunResult result;
-    bool failed = false;
     std::size_t searchedTo = 0;
-    std::size_t step = 0;
-    // Generous: the machine may be loaded; no step ever needs long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        if (step < steps.size()) {
-            const std::size_t found = result.out.find(steps[step].expect, searchedTo);
-            if (found != std::string::npos) {
-                searchedTo = found + steps[step].expect.size();
-                (void)!write(master, steps[step].type.data(), steps[step].type.size());
-                ++step;
-                continue;
-            }
+    for (const TerminalStep& step : steps) {
+        if (!run.readUntil(step.expect, searchedTo)) {
+            result.out = run.output();
+            return result;  // status -1: the step's text never came
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            failed = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 1000) <= 0) {
-            continue;
-        }
-        char buffer[65536];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) {
-            break;  // the program and every copy of the terminal are gone
-        }
-        result.out.append(buffer, static_cast<std::size_t>(n));
+        searchedTo = run.output().find(step.expect, searchedTo) + step.expect.size();
+        run.type(step.type);
     }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = failed || step < steps.size() ? -1
-                    : WIFEXITED(status)           ? WEXITSTATUS(status)
-                                                  : 128 + WTERMSIG(status);
+    if (run.waitForEnd()) {
+        result.status =
+            WIFEXITED(run.status()) ? WEXITSTATUS(run.status()) : 128 + WTERMSIG(run.status());
+    }
+    result.out = run.output();
     return result;
 }
 

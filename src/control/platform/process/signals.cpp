@@ -62,38 +62,33 @@ sigjmp_buf busErrorReturn;
 // its own, and a pager that quits early ends no write of ours with SIGPIPE.
 constexpr std::array<int, 3> HANDED_OVER = {SIGINT, SIGQUIT, SIGPIPE};
 
-// Signals whose default does not end the process, or that the program
-// handles otherwise (a write's failure).
+// True for a signal whose default ends the process, but those the program
+// cannot catch or handles otherwise (a write that fails instead).
 bool endsTheProcess(int n) {
+    // clang-format off
     switch (n) {
-        case SIGKILL:
-        case SIGSTOP:  // cannot be caught
-        case SIGTSTP:
-        case SIGTTIN:
-        case SIGTTOU:  // stop
-        case SIGCONT:
-        case SIGCHLD:
-        case SIGURG:
-        case SIGWINCH:  // continue or nothing
-        case SIGPIPE:
-        case SIGXFSZ:  // a write fails instead
+        case SIGKILL: case SIGSTOP:                              // cannot be caught
+        case SIGTSTP: case SIGTTIN: case SIGTTOU:                // stop
+        case SIGCONT: case SIGCHLD: case SIGURG: case SIGWINCH:  // continue, or nothing
+        case SIGPIPE: case SIGXFSZ:                              // a write fails instead
             return false;
-        default: return true;
+        default:
+            return true;
     }
+    // clang-format on
 }
 
 // The program's own faults: delivered at once, never held back.
 bool isFault(int n) {
+    // clang-format off
     switch (n) {
-        case SIGSEGV:
-        case SIGBUS:
-        case SIGFPE:
-        case SIGILL:
-        case SIGTRAP:
-        case SIGSYS:
-        case SIGABRT: return true;
-        default: return false;
+        case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGTRAP: case SIGSYS:
+        case SIGABRT:
+            return true;
+        default:
+            return false;
     }
+    // clang-format on
 }
 
 int lastSignal() { return SIGRTMAX; }
@@ -251,11 +246,11 @@ void installSignalHandlers() {
             installUnlessIgnored(n, onEndingSignal, false);
         }
     }
-    // No SA_RESTART for the resize and the continue: a wait they break
-    // wakes up to redraw (the self-pipe wakes it in any case).
-    installUnlessIgnored(SIGWINCH, onResize, false);
-    installUnlessIgnored(SIGCONT, onContinue, false);
-    installUnlessIgnored(SIGTSTP, onStop, false);
+    // The key wait learns of these through the self-pipe; every other call
+    // they land in goes on.
+    installUnlessIgnored(SIGWINCH, onResize, true);
+    installUnlessIgnored(SIGCONT, onContinue, true);
+    installUnlessIgnored(SIGTSTP, onStop, true);
     installUnlessIgnored(SIGPIPE, onFailingWrite, true);
     installUnlessIgnored(SIGXFSZ, onFailingWrite, true);
 }
