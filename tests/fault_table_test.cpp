@@ -706,7 +706,9 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
     test::ScratchDirectory scratch;
     const std::string body = test::everyByte(6 << 20);
     bool sawNotEnough = false;
-    for (const long long megabytes : {6, 8, 10, 12, 16, 24}) {
+    // Every limit from too little to start up to plenty, a mebibyte apart:
+    // where the window lies depends on the system's libraries.
+    for (long long megabytes = 2; megabytes <= 32; ++megabytes) {
         writeFile("src", body);
         RunSetup run;
         run.memoryLimit = megabytes << 20;
