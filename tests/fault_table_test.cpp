@@ -259,6 +259,28 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(info.st_gid, 65534U);
          EXPECT_EQ(info.st_mode & 07777, 0664U);
      }},
+    {"a writable destination in a directory the user may not add to",
+     [](RunSetup& run) {
+         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
+             return std::string("needs root and setpriv");
+         }
+         plainSource(run);
+         chmod(".", 0777);
+         fs::create_directory("locked");
+         writeFile("locked/dst", "old");
+         chmod("locked/dst", 0666);
+         chmod("locked", 0755);
+         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+         return std::string();
+     },
+     {"/S src locked\\dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("locked/dst"), BODIES.scrambled);
+         EXPECT_EQ(statusOf("locked/dst").st_uid, 0U);
+         EXPECT_TRUE(noTemporaryFileIn("locked"));
+     }},
     {"a source with another hard link: every name shows the result",
      [](RunSetup& run) {
          plainSource(run);
