@@ -113,6 +113,9 @@ TEST(LinuxCommandLine, HelpAndVersionAnswerAsSoonAsTheyAreMet) {
         {{"--version"},                LinuxRequest::Version},
         {{"-s", "-h"},                 LinuxRequest::Help},     // nothing else is needed
         {{"-h", "--bogus"},            LinuxRequest::Help},
+        {{"-shx"},                     LinuxRequest::Help},     // options count in order
+        {{"-sxh"},                     LinuxRequest::UsageError},
+        {{"-Vo"},                      LinuxRequest::Version},
         {{"--bogus", "-h"},            LinuxRequest::UsageError},
         {{"-s", "--", "-h"},           LinuxRequest::Run},      // after "--", a file named "-h"
     };

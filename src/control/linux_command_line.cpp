@@ -29,7 +29,7 @@ enum class OptionId {
     PasswordEnv,
 };
 
-struct OptionSpec {
+struct OptionEntry {
     char shortName;  // '\0' for a long option only
     std::string_view longName;
     bool takesValue;
@@ -37,7 +37,7 @@ struct OptionSpec {
 };
 
 // clang-format off
-constexpr std::array<OptionSpec, 13> OPTIONS{{
+constexpr std::array<OptionEntry, 13> OPTIONS{{
     {'s',  "scramble",      false, OptionId::Scramble},
     {'u',  "unscramble",    false, OptionId::Unscramble},
     {'d',  "double",        false, OptionId::Double},
@@ -61,8 +61,8 @@ LinuxCommand usageError(std::string problem) {
     return command;
 }
 
-const OptionSpec* shortOption(char name) {
-    for (const OptionSpec& option : OPTIONS) {
+const OptionEntry* shortOption(char name) {
+    for (const OptionEntry& option : OPTIONS) {
         if (option.shortName == name) {
             return &option;
         }
@@ -71,9 +71,9 @@ const OptionSpec* shortOption(char name) {
 }
 
 // The long option a name or a unique prefix of one names, or the problem.
-const OptionSpec* longOption(std::string_view name, std::string& problem) {
-    std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& option : OPTIONS) {
+const OptionEntry* longOption(std::string_view name, std::string& problem) {
+    std::vector<const OptionEntry*> candidates;
+    for (const OptionEntry& option : OPTIONS) {
         if (option.longName == name) {
             return &option;
         }
@@ -88,7 +88,7 @@ const OptionSpec* longOption(std::string_view name, std::string& problem) {
         problem = "unrecognized option '--" + std::string(name) + "'";
     } else {
         problem = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-        for (const OptionSpec* candidate : candidates) {
+        for (const OptionEntry* candidate : candidates) {
             problem += " '--" + std::string(candidate->longName) + "'";
         }
     }
@@ -105,7 +105,7 @@ std::optional<int> descriptorNumber(std::string_view text) {
 }
 
 // Records one option; returns the problem when it cannot be taken.
-std::string takeOption(const OptionSpec& option, const std::string& value, LinuxCommand& command,
+std::string takeOption(const OptionEntry& option, const std::string& value, LinuxCommand& command,
                        bool& passwordSourceGiven) {
     const auto setSource = [&](PasswordSource source) -> std::string {
         if (passwordSourceGiven) {
@@ -228,13 +228,32 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        // The options this argument holds, each with its value.
-        std::vector<std::pair<const OptionSpec*, std::string>> taken;
+        // The options this argument holds, each with its value, and what
+        // they answer at once: help, the version, or a problem. Options
+        // count in order, so "-hx" is help and "-xh" an invalid option.
+        std::vector<std::pair<const OptionEntry*, std::string>> taken;
+        const auto settle = [&]() -> std::optional<LinuxCommand> {
+            for (const auto& [option, value] : taken) {
+                if (option->id == OptionId::Help || option->id == OptionId::Version) {
+                    LinuxCommand answer;
+                    answer.request =
+                        option->id == OptionId::Help ? LinuxRequest::Help : LinuxRequest::Version;
+                    return answer;
+                }
+                const std::string problem =
+                    takeOption(*option, value, command, passwordSourceGiven);
+                if (!problem.empty()) {
+                    return usageError(problem);
+                }
+            }
+            taken.clear();
+            return std::nullopt;
+        };
         if (argument.starts_with("--")) {
             const std::string_view body = std::string_view(argument).substr(2);
             const auto equals = body.find('=');
             std::string problem;
-            const OptionSpec* option = longOption(body.substr(0, equals), problem);
+            const OptionEntry* option = longOption(body.substr(0, equals), problem);
             if (option == nullptr) {
                 return usageError(problem);
             }
@@ -251,9 +270,10 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
             }
         } else {
             for (std::size_t at = 1; at < argument.size(); ++at) {
-                const OptionSpec* option = shortOption(argument[at]);
+                const OptionEntry* option = shortOption(argument[at]);
                 if (option == nullptr) {
-                    return usageError(std::string("invalid option -- '") + argument[at] + "'");
+                    return settle().value_or(
+                        usageError(std::string("invalid option -- '") + argument[at] + "'"));
                 }
                 if (!option->takesValue) {
                     taken.emplace_back(option, "");
@@ -263,25 +283,16 @@ LinuxCommand parseLinuxCommandLine(const std::vector<std::string>& arguments) {
                 if (at + 1 < argument.size()) {
                     taken.emplace_back(option, argument.substr(at + 1));
                 } else if (!hasNext) {
-                    return usageError(std::string("option requires an argument -- '") +
-                                      argument[at] + "'");
+                    return settle().value_or(usageError(
+                        std::string("option requires an argument -- '") + argument[at] + "'"));
                 } else {
                     taken.emplace_back(option, arguments[++i]);
                 }
                 break;
             }
         }
-        for (const auto& [option, value] : taken) {
-            if (option->id == OptionId::Help || option->id == OptionId::Version) {
-                LinuxCommand answer;
-                answer.request =
-                    option->id == OptionId::Help ? LinuxRequest::Help : LinuxRequest::Version;
-                return answer;
-            }
-            const std::string problem = takeOption(*option, value, command, passwordSourceGiven);
-            if (!problem.empty()) {
-                return usageError(problem);
-            }
+        if (std::optional<LinuxCommand> early = settle()) {
+            return *early;
         }
     }
     const std::string problem = combinationProblem(command);
