@@ -259,6 +259,28 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(info.st_gid, 65534U);
          EXPECT_EQ(info.st_mode & 07777, 0664U);
      }},
+    {"a writable destination in a directory the user may not add to",
+     [](RunSetup& run) {
+         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
+             return std::string("needs root and setpriv");
+         }
+         plainSource(run);
+         chmod(".", 0777);
+         fs::create_directory("locked");
+         writeFile("locked/dst", "old");
+         chmod("locked/dst", 0666);
+         chmod("locked", 0755);
+         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+         return std::string();
+     },
+     {"/S src locked\\dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("locked/dst"), BODIES.scrambled);
+         EXPECT_EQ(statusOf("locked/dst").st_uid, 0U);
+         EXPECT_TRUE(noTemporaryFileIn("locked"));
+     }},
     {"a source with another hard link: every name shows the result",
      [](RunSetup& run) {
          plainSource(run);
@@ -855,6 +877,52 @@ TEST(FaultRuns, InterruptedCopyToAnotherFileSystemLeavesNothingBehind) {
         EXPECT_TRUE(noTemporaryFileIn(elsewhere)) << "round " << round;
     }
     fs::remove_all(elsewhere);
+}
+
+// Interrupts at random moments of an overwrite that copies the result into
+// a source with another hard link: the source holds either bytes, or the
+// copy broke off, the complete result is in the temporary file and the run
+// said so.
+TEST(FaultRuns, InterruptedCopyIntoTheSourceKeepsTheResultAndSaysSo) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::mt19937 random(777);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+    for (int round = 0; round < 16; ++round) {
+        fs::remove("link");
+        writeFile("src", original);
+        fs::create_hard_link("src", "link");
+        writeFile("err.txt", "");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            const int err = open("err.txt", O_WRONLY);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(err, 2);
+            execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile("src");
+        EXPECT_TRUE(readFile("link") == now) << "round " << round;
+        // Left behind only by a copy that had begun: then it holds the
+        // complete result, and the run said so.
+        const bool resultKept = !noTemporaryFileIn(".");
+        if (resultKept) {
+            EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled) << "round " << round;
+            EXPECT_NE(readFile("err.txt").find("the complete result is in QUOLT.FM0"),
+                      std::string::npos)
+                << "round " << round;
+            fs::remove("QUOLT.FM0");
+        }
+        EXPECT_TRUE(now == original || now == scrambled || resultKept) << "round " << round;
+        fs::remove("err.txt");
+    }
 }
 
 TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {

@@ -24,10 +24,11 @@ constexpr const char* SOURCE_COPY_INTERRUPTED =
 constexpr const char* DESTINATION_NOT_REPLACED =
     "The destination could not be replaced and is unchanged";
 constexpr const char* DESTINATION_PARTLY_WRITTEN =
-    "The destination is partly overwritten: the complete result is in the .quolt- file beside it";
+    "The destination is partly overwritten: the complete result is in a .quolt- file beside it "
+    "or in the current directory";
 constexpr const char* DESTINATION_COPY_INTERRUPTED =
-    "Interrupted while the result was copied into the destination: the complete result is in "
-    "the .quolt- file beside it";
+    "Interrupted while the result was copied into the destination: the complete result is in a "
+    ".quolt- file beside it or in the current directory";
 constexpr const char* WAITING_FOR_TEMP_FILE =
     "Waiting for another Quolt job to finish with QUOLT.FM0";
 constexpr const char* NO_PASSWORD = "No password: the input ended at the password prompt";

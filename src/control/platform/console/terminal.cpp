@@ -117,9 +117,14 @@ void startConsole(bool interactive) {
     }
     const bool outputIsTerminal = isatty(1) == 1;
     const bool cursorControl = outputIsTerminal && terminalAddressesCursor(std::getenv("TERM"));
-    if (interactive && cursorControl) {
+    if (interactive) {
+        // The keyboard stays raw for the whole run, whatever shows the
+        // screen: no key typed between two waits is echoed or held back
+        // for a line.
         terminal.rawForRun = true;
         (void)enterRawMode();
+    }
+    if (interactive && cursorControl) {
         setConsoleOutput(ConsoleOutput::FullScreen, 1, false);
         return;
     }

@@ -297,7 +297,17 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
     failUnless(directory.isOpen());
     std::string name;
-    OwnedDescriptor file = createBeside(directory.get(), OUTPUT_SLOT, name);
+    OwnedDescriptor file;
+    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
+        // A directory this user may not add to, holding a file the user may
+        // write: the result waits in the working directory and is copied
+        // into that file once complete.
+        const std::optional<struct stat> existing = entryAt(directory.get(), place.entry);
+        failUnless(existing && S_ISREG(existing->st_mode));
+        directory = OwnedDescriptor{openRetrying(".", O_PATH | O_DIRECTORY)};
+        failUnless(directory.isOpen());
+        file = createBeside(directory.get(), OUTPUT_SLOT, name);
+    }
     output.active = true;
     output.tempFile = false;
     output.file = std::move(file);

@@ -38,8 +38,10 @@ bool openTempFileOutput(int fileNumber, const Text& programName);
 void waitForTempFile(const Text& programName);
 
 // Opens a new file beside the destination as fileNumber in output mode,
-// removed should the run be interrupted. Fails: the destination's directory
-// cannot be reached or written.
+// removed should the run be interrupted; when the destination's directory
+// may not be added to but holds the destination, the new file is made in the
+// working directory instead (and copied into the destination at the end).
+// Fails: neither directory can take the new file.
 void openOutputBeside(int fileNumber, const Spelling& destination);
 
 // How putting a result in its place ended.
