@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "clock.h"
 #include "descriptor_io.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 namespace {
@@ -84,7 +86,9 @@ void draw(int64_t done, double now) {
 void setProgressWanted(bool wanted) { progress.wanted = wanted; }
 
 void startProgress(int64_t total, int column) {
-    progress.active = progress.wanted && isatty(PROGRESS_FD) == 1;
+    // Redrawing in place needs a terminal that moves its cursor as told.
+    progress.active =
+        progress.wanted && isatty(PROGRESS_FD) == 1 && terminalAddressesCursor(std::getenv("TERM"));
     progress.drawn = false;
     progress.total = total;
     progress.column = column;

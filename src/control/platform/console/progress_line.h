@@ -1,6 +1,7 @@
 // The progress line of a long pass: bytes done, total, rate and time left,
-// on standard error when it is a terminal, redrawn in place a few times a
-// second once the pass has run for about a second, and erased at its end.
+// on standard error when it is a terminal that can move its cursor, redrawn
+// in place a few times a second once the pass has run for about a second,
+// and erased at its end.
 #pragma once
 
 #include <cstdint>
