@@ -50,10 +50,8 @@ TEST(Files, ReadWriteAndLength) {
     EXPECT_EQ(fileLength(1), 70000);
     EXPECT_EQ(readBytes(1, 65536), content.substr(0, 65536));
     EXPECT_EQ(fileLength(1), 70000);  // the length leaves the position alone
-    EXPECT_FALSE(endOfFileReached(1));
     EXPECT_EQ(readBytes(1, 65536), content.substr(65536));
-    EXPECT_EQ(readBytes(1, 1), "");  // the end is no failure
-    EXPECT_TRUE(endOfFileReached(1));
+    EXPECT_EQ(readBytes(1, 1), "");                  // the end is no failure
     EXPECT_TRUE(fails([] { writeBytes(1, "x"); }));  // byte mode does not write
 
     openOutput(2, "Result.Bin");
@@ -110,9 +108,9 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     for (const int number : {1, 2, 0, 7}) {
         closeFile(number);  // not open: left alone
     }
-    for (const auto& operation : std::vector<std::function<void()>>{
-             [] { readBytes(1, 1); }, [] { writeBytes(2, "x"); }, [] { fileLength(1); },
-             [] { fileDescriptor(2); }, [] { endOfFileReached(1); }}) {
+    for (const auto& operation :
+         std::vector<std::function<void()>>{[] { readBytes(1, 1); }, [] { writeBytes(2, "x"); },
+                                            [] { fileLength(1); }, [] { fileDescriptor(2); }}) {
         EXPECT_TRUE(fails(operation));
     }
     // Descriptors do not leak into programs the shell starts.

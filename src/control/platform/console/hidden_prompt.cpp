@@ -15,8 +15,6 @@ OwnedDescriptor openControllingTerminal() {
 
 }  // namespace
 
-bool controllingTerminalAvailable() { return openControllingTerminal().isOpen(); }
-
 std::optional<std::string> askHidden(std::string_view prompt) {
     const OwnedDescriptor tty = openControllingTerminal();
     if (!tty.isOpen()) {

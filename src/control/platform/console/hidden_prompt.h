@@ -8,9 +8,6 @@
 
 namespace quolt {
 
-// True when the process has a controlling terminal to ask on.
-bool controllingTerminalAvailable();
-
 // Shows the prompt on the controlling terminal and reads one line with the
 // echo off; the line end is not part of the answer. Nothing when the input
 // ended before a line end. Fails: there is no controlling terminal.

@@ -32,7 +32,6 @@ enum class FileMode { byteMode, outputMode };
 struct OpenFile {
     int descriptor = -1;                 // the system's descriptor; -1 while the number is free
     FileMode mode = FileMode::byteMode;  // byte mode (openBinary) or output mode (openOutput)
-    bool endOfFile = false;              // set once readBytes has met the end of the file
 };
 
 // The files the program has open.
@@ -131,7 +130,6 @@ void enterIntoTable(int fileNumber, int descriptor, FileMode mode) {
     OpenFile& entry = tableEntry(fileNumber);
     entry.descriptor = descriptor;
     entry.mode = mode;
-    entry.endOfFile = false;
 }
 
 bool endsLikeDirectory(const Text& name) {
@@ -225,10 +223,7 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter
             mapped = readMapped(entry.descriptor, wanted, bytes.data() + had, filter, had);
         }
         const ssize_t got = mapped ? static_cast<ssize_t>(*mapped)
-                                   : read(entry.descriptor, bytes.data() + had, wanted);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+                                   : readRetrying(entry.descriptor, bytes.data() + had, wanted);
         if (got < 0) {
             // What was read before the error is handed over; the next call
             // meets the error again.
@@ -239,7 +234,6 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter
             break;
         }
         if (got == 0) {
-            entry.endOfFile = true;
             break;
         }
         if (filter != nullptr && !mapped) {
@@ -275,8 +269,6 @@ int64_t fileLength(int fileNumber) {
 }
 
 int fileDescriptor(int fileNumber) { return openEntry(fileNumber).descriptor; }
-
-bool endOfFileReached(int fileNumber) { return openEntry(fileNumber).endOfFile; }
 
 void closeFile(int fileNumber) {
     if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor < 0) {

@@ -35,7 +35,9 @@ void openBinary(int fileNumber, const Text& name);
 void openSourceFile(int fileNumber, const Spelling& name);
 
 // Opens for writing; an existing file is cut to length 0, a missing one
-// created. Fails: as openBinary; also a read-only file.
+// created. Fails: as openBinary; also a read-only file. Kept as the design's
+// output-mode open; a pass writes through a job output instead, which never
+// cuts the file it replaces before the result is complete.
 void openOutput(int fileNumber, const Text& name);
 
 // Enters a descriptor opened for writing by the caller as fileNumber in
@@ -63,16 +65,18 @@ void writeBytes(int fileNumber, std::string_view bytes);
 // The length in bytes, position unchanged. Fails: number not open.
 int64_t fileLength(int fileNumber);
 
-// The system's descriptor of an open file, for the block transfers of the
-// scrambling passes. Fails: number not open.
+// The system's descriptor of an open file. Fails: number not open. The
+// program itself no longer needs it; kept so that the tests can see that no
+// descriptor leaks into the programs the shell starts.
 int fileDescriptor(int fileNumber);
-
-// True once readBytes has met the end of the file. Fails: number not open.
-bool endOfFileReached(int fileNumber);
 
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();
 
+// deleteFile and renameFile complete the file services of the design; the
+// program's own outputs are placed by job_output instead, which holds a lock
+// and checks the file's identity as these cannot.
+//
 // Deletes one file. Fails: name empty, containing * or ?, or ending in : or
 // \; no such file; a read-only file; the system refuses.
 void deleteFile(const Text& name);

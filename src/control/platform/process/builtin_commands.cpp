@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "cp437.h"
+#include "descriptor_io.h"
 #include "file_patterns.h"
 #include "files.h"
 #include "name_resolution.h"
@@ -125,7 +126,7 @@ CommandOutput typeCommand(const Text& name) {
         (void)stepCompleted([&] { path = systemPath(name); });
     }
     OwnedDescriptor file(
-        path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        path.empty() ? -1 : openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!file.isOpen()) {
         const bool missing =
             path.empty() || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;

@@ -32,7 +32,9 @@ const std::vector<std::string>& programArguments() { return arguments; }
 
 void openStandardDescriptors() {
     // Each missing one is opened on /dev/null, which takes the lowest free
-    // number: the missing one itself, since those below it are open.
+    // number: the missing one itself, since those below it are open. Not
+    // through openRetrying: these must stay open across exec, for the shell
+    // and the pager.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

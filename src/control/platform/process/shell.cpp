@@ -15,6 +15,7 @@
 
 #include "builtin_commands.h"
 #include "cp437.h"
+#include "descriptor_io.h"
 #include "operation_failure.h"
 #include "terminal.h"
 
@@ -59,16 +60,12 @@ pid_t startProgram(const std::vector<std::string>& arguments, int input) {
             execvp(argv[0], argv.data());
         }
         const int error = errno;
-        (void)!write(report[1], &error, sizeof error);
+        (void)writeAllTo(report[1], reinterpret_cast<const char*>(&error), sizeof error);
         _exit(127);
     }
     reportWrite.reset();
     int error = 0;
-    ssize_t n = 0;
-    do {
-        n = read(reportRead.get(), &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    if (n != 0) {
+    if (readRetrying(reportRead.get(), reinterpret_cast<char*>(&error), sizeof error) != 0) {
         waitForChild(child);
         throw OperationFailure{};
     }
