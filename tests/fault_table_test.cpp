@@ -71,6 +71,16 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 
 bool runningAsRoot() { return geteuid() == 0; }
 
+// Makes the run that of the ordinary user nobody; the reason to skip the row
+// when that cannot be done here.
+std::string runAsNobody(RunSetup& run) {
+    if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
+        return "needs root and setpriv";
+    }
+    run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    return "";
+}
+
 bool sanitized() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
@@ -219,13 +229,12 @@ const FaultRow ROWS[] = {
      }},
     {"an ordinary user may write the directory but not the file",
      [](RunSetup& run) {
-         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
-             return std::string("needs root and setpriv");
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
          }
          plainSource(run);
          chmod(".", 0777);
          chmod("src", 0644);
-         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
          return std::string();
      },
      {"/S src /pw/"},
@@ -239,14 +248,13 @@ const FaultRow ROWS[] = {
      true},
     {"an ordinary user who may write another user's file: written in place",
      [](RunSetup& run) {
-         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
-             return std::string("needs root and setpriv");
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
          }
          plainSource(run);
          chmod(".", 0777);
          EXPECT_EQ(chown("src", 0, 65534), 0);
          chmod("src", 0664);
-         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
          return std::string();
      },
      {"/S src /pw/"},
@@ -261,8 +269,8 @@ const FaultRow ROWS[] = {
      }},
     {"a writable destination in a directory the user may not add to",
      [](RunSetup& run) {
-         if (!runningAsRoot() || std::system("command -v setpriv >/dev/null") != 0) {
-             return std::string("needs root and setpriv");
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
          }
          plainSource(run);
          chmod(".", 0777);
@@ -270,7 +278,6 @@ const FaultRow ROWS[] = {
          writeFile("locked/dst", "old");
          chmod("locked/dst", 0666);
          chmod("locked", 0755);
-         run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
          return std::string();
      },
      {"/S src locked\\dst /pw/"},

@@ -38,7 +38,7 @@ std::vector<DirectoryEntry> matchingEntries(const Text& name);
 std::vector<DirectoryEntry> listDirectory(const Text& specification);
 
 // The directory that listing shows, as a system path: the directory a spec
-// without * or ? names, else the directory of the spec's last component.
+// without * or ? names, else the directory of its last component.
 // Fails as listDirectory.
 std::string listedDirectory(const Text& specification);
 
