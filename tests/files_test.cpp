@@ -177,6 +177,28 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     EXPECT_TRUE(fs::is_directory("taken"));
 }
 
+// A result meant only to create its destination never replaces a file that
+// appeared there while the job ran; one that may replace it does.
+TEST(Files, ANewDestinationNeverReplacesAFileThatAppearedMeanwhile) {
+    for (const ExistingTarget existing : {ExistingTarget::Keep, ExistingTarget::Replace}) {
+        FileScratch s;
+        const Spelling out = systemPathSpelling("out.bin");
+        openOutputBeside(2, out);
+        writeBytes(2, "result");
+        closeFile(2);
+        writeFile("out.bin", "theirs");  // another process made it meanwhile
+        const Placement placed = placeJobOutput(out, "", existing);
+        if (existing == ExistingTarget::Keep) {
+            EXPECT_EQ(placed, Placement::TargetUnchanged);
+            EXPECT_EQ(readFile("out.bin"), "theirs");
+        } else {
+            EXPECT_EQ(placed, Placement::Done);
+            EXPECT_EQ(readFile("out.bin"), "result");
+        }
+        EXPECT_TRUE(test::noTemporaryFileIn("."));
+    }
+}
+
 TEST(Files, OnlyRegularFilesAreOpenedAsFiles) {
     FileScratch s;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);

@@ -68,8 +68,14 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
+    const bool keepExisting = command.hasOutput && !command.force;
     const Placement placed =
-        placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED);
+        placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED,
+                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace);
+    if (placed == Placement::TargetUnchanged && keepExisting &&
+        fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
+        stopJob("the output " + destination + " exists (--force replaces it)");
+    }
     if (placed == Placement::TargetUnchanged) {
         stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
                                   : "the file could not be replaced and is unchanged");

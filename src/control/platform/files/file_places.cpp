@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>  // renameat2
 
 #include "operation_failure.h"
 #include "output_cleanup.h"
@@ -116,12 +117,12 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
 }
 
 void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
-                    const std::string& to, int slot) {
+                    const std::string& to, int slot, unsigned int flags) {
     const struct stat held = statusOfDescriptor(fd);
     const InterruptsDeferred deferred;
     const std::optional<struct stat> named = entryAt(fromDirectory, from);
     failUnless(named && sameInode(held, *named));
-    failUnless(renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0);
+    failUnless(renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0);
     unregisterOutput(slot);
 }
 

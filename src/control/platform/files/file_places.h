@@ -57,9 +57,10 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target);
 
 // Renames the entry `from` over `to` after checking that `from` still is
 // the file fd holds, and takes slot off the removal register in the same
-// step.
+// step. flags are those of renameat2 (RENAME_NOREPLACE: fail rather than
+// replace a file that has appeared at `to`).
 void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
-                    const std::string& to, int slot);
+                    const std::string& to, int slot, unsigned int flags = 0);
 
 // Makes a rename in a directory durable; never fails (a directory that
 // cannot be synced does not undo the rename).

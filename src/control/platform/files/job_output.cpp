@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <optional>
 #include <string>
 
@@ -220,14 +221,22 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
-Placement placeOverDestination(const Target& target, std::string_view interruptedNotice) {
+Placement placeOverDestination(const Target& target, std::string_view interruptedNotice,
+                               ExistingTarget ifExisting) {
     const struct stat result = statusOfDescriptor(output.file.get());
     const int from = output.directory.get();
+    if (target.status && ifExisting == ExistingTarget::Keep) {
+        discardJobOutput();
+        return Placement::TargetUnchanged;
+    }
     if (!target.status) {
+        // Nothing stood there when we looked: never replace what may have
+        // come since.
         if (!stepCompleted([&] {
                 failUnless(fchmod(output.file.get(), creationMode()) == 0);
                 renameVerified(output.file.get(), from, output.name, target.directory.get(),
-                               target.entry, OUTPUT_SLOT);
+                               target.entry, OUTPUT_SLOT,
+                               ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
             })) {
             discardJobOutput();
             return Placement::TargetUnchanged;
@@ -319,7 +328,8 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     }
 }
 
-Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice) {
+Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
+                         ExistingTarget existing) {
     if (!output.active) {
         return Placement::TargetUnchanged;
     }
@@ -331,7 +341,7 @@ Placement placeJobOutput(const Spelling& target, std::string_view interruptedNot
         return Placement::TargetUnchanged;
     }
     return output.tempFile ? placeOverSource(*found, interruptedNotice)
-                           : placeOverDestination(*found, interruptedNotice);
+                           : placeOverDestination(*found, interruptedNotice, existing);
 }
 
 void discardJobOutput() {

@@ -59,7 +59,13 @@ enum class Placement {
 // leaves the output as it is and writes interruptedNotice to standard
 // error. Never fails: a failing step ends in TargetUnchanged, a file beside
 // a destination then being removed.
-Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice);
+//
+// With existing Keep, a destination is only ever created: one that exists
+// when the result is to take its place (made meanwhile by someone else)
+// stays as it is, and so does the whole job: TargetUnchanged.
+enum class ExistingTarget { Replace, Keep };
+Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
+                         ExistingTarget existing = ExistingTarget::Replace);
 
 // Removes the output and lets the temporary file go. Never fails.
 void discardJobOutput();
