@@ -1,0 +1,367 @@
+// Faults around a job that a row of the fault table cannot show: many jobs at
+// once, a held temporary file, any depth, a memory limit, and signals at
+// random moments of a pass and of a replace. Whatever happens, a file holds
+// either its old bytes or the complete result.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/engine_jobs.h"
+#include "support/fault_fixtures.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BODIES;
+using test::joined;
+using test::noTemporaryFileIn;
+using test::readFile;
+using test::RunResult;
+using test::RunSetup;
+using test::sanitized;
+using test::statusOf;
+using test::writeFile;
+
+// Many rounds of overwrites started together in one directory: each file
+// becomes its own result, whoever holds the temporary file first.
+TEST(FaultRuns, ParallelOverwritesInOneDirectoryNeverSwap) {
+    test::ScratchDirectory scratch;
+    constexpr int JOBS = 8;
+    constexpr int ROUNDS = 4;
+    const std::string body = test::everyByte(1 << 20);
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<std::thread> jobs;
+        std::vector<RunResult> results(JOBS);
+        for (int j = 0; j < JOBS; ++j) {
+            writeFile(joined({"f", std::to_string(j)}), body);
+        }
+        for (int j = 0; j < JOBS; ++j) {
+            jobs.emplace_back([&results, j] {
+                const std::string n = std::to_string(j);
+                results[static_cast<std::size_t>(j)] =
+                    test::runQuoltWith({joined({"/S f", n, " /pw", n, "/"})}, RunSetup{});
+            });
+        }
+        for (std::thread& job : jobs) {
+            job.join();
+        }
+        for (int j = 0; j < JOBS; ++j) {
+            const RunResult& result = results[static_cast<std::size_t>(j)];
+            EXPECT_EQ(result.status, 0) << result.err;
+            const std::string n = std::to_string(j);
+            EXPECT_TRUE(readFile(joined({"f", n})) ==
+                        test::referenceTransform(body, Direction::Scramble, joined({"pw", n})))
+                << "round " << round << " file " << j;
+        }
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job that finds the temporary file held by a live job waits, says so,
+// and goes on once it is let go.
+TEST(FaultRuns, AHeldTemporaryFileIsWaitedFor) {
+    test::ScratchDirectory scratch;
+    writeFile("src", BODIES.original);
+    writeFile("QUOLT.FM0", "");
+    const int holder = open("QUOLT.FM0", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    writeFile("err.txt", "");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        const int err = open("err.txt", O_WRONLY);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Let go once the job says it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readFile("err.txt").find("Waiting") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(fs::file_size("QUOLT.FM0"), 0U);  // nothing written into a held file
+    EXPECT_EQ(readFile("src"), BODIES.original);
+    close(holder);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile("err.txt"), "Waiting for another Quolt job to finish with QUOLT.FM0\n");
+    EXPECT_EQ(readFile("src"), BODIES.scrambled);
+    fs::remove("err.txt");
+    EXPECT_TRUE(noTemporaryFileIn("."));
+}
+
+// A working directory deeper than the system's longest path.
+TEST(FaultRuns, ADirectoryOfAnyDepthBehavesLikeAnyOther) {
+    test::ScratchDirectory scratch;
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(mkdir(level.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(level.c_str()), 0);
+    }
+    writeFile("f", BODIES.original);
+    RunResult overwrite = test::runQuoltWith({"/S f /pw/"}, RunSetup{});
+    EXPECT_EQ(overwrite.status, 0) << overwrite.err;
+    EXPECT_EQ(readFile("f"), BODIES.scrambled);
+    RunResult named = test::runQuoltWith({"/U f g /pw/"}, RunSetup{});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile("g"), BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    EXPECT_EQ(std::system(joined({"rm -rf ", level}).c_str()), 0);
+}
+
+// Under a tight memory limit the run either does its job or ends with "Not
+// enough memory" having changed nothing; some limit gives the latter.
+TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
+    if (sanitized()) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+    }
+    test::ScratchDirectory scratch;
+    const std::string body = test::everyByte(6 << 20);
+    bool sawNotEnough = false;
+    // Every limit from too little to start up to plenty, a mebibyte apart:
+    // where the window lies depends on the system's libraries.
+    for (long long megabytes = 2; megabytes <= 32; ++megabytes) {
+        writeFile("src", body);
+        RunSetup run;
+        run.memoryLimit = megabytes << 20;
+        const RunResult result = test::runQuoltWith({"/S src /pw/"}, run);
+        SCOPED_TRACE(megabytes);
+        if (result.status == 0) {
+            continue;
+        }
+        EXPECT_TRUE(readFile("src") == body);
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        if (result.err.find("Not enough memory") != std::string::npos) {
+            sawNotEnough = true;
+            EXPECT_EQ(result.status, 1);
+        } else {
+            EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
+        }
+    }
+    EXPECT_TRUE(sawNotEnough);
+}
+
+// Starts the program with standard output on a pipe nobody reads, so that
+// the pass stops at its echo and can be caught in the middle.
+pid_t startStalledJob(const std::string& tail, int& pipeReadEnd) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        close(out[0]);
+        close(out[1]);
+        execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    pipeReadEnd = out[0];
+    return pid;
+}
+
+TEST(FaultRuns, InterruptDuringAPassRemovesTheIncompleteOutput) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(4 << 20);
+    writeFile("dst", "old");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char* tail : {"/S big.bin /pw/", "/S big.bin dst /pw/"}) {
+            writeFile("big.bin", original);
+            int reader = -1;
+            const pid_t pid = startStalledJob(tail, reader);
+            ASSERT_GT(pid, 0);
+            // Wait until the output exists, that is the pass is under way.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (noTemporaryFileIn(".") && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            close(reader);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << tail << " status " << status;
+            EXPECT_EQ(readFile("big.bin"), original);
+            EXPECT_EQ(readFile("dst"), "old");
+            EXPECT_TRUE(noTemporaryFileIn(".")) << tail;
+        }
+    }
+}
+
+TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 60000);
+    for (int round = 0; round < 24; ++round) {
+        writeFile("src.bin", original);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(test::quoltBinary().c_str(), "quolt", "/S src.bin /pw/",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile("src.bin");
+        EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
+        // A stale temporary file of a killed run is left for the next run,
+        // which must make it afresh.
+    }
+    writeFile("src.bin", original);
+    const RunResult run = test::runQuolt({"/S src.bin /pw/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(readFile("src.bin") == scrambled);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+}
+
+// Interrupts at random moments of an overwrite of a file on another file
+// system: the source holds either bytes, and nothing is left behind in
+// either directory.
+TEST(FaultRuns, InterruptedCopyToAnotherFileSystemLeavesNothingBehind) {
+    test::ScratchDirectory scratch;
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / joined({"quolt-interrupt-", std::to_string(getpid())});
+    fs::create_directories(elsewhere);
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::string dosName = (elsewhere / "far.bin").string();
+    for (char& c : dosName) {
+        c = c == '/' ? '\\' : c;
+    }
+    const std::string tail = joined({"/S ", dosName, " /pw/"});
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+    for (int round = 0; round < 16; ++round) {
+        writeFile(elsewhere / "far.bin", original);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile(elsewhere / "far.bin");
+        EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
+        EXPECT_TRUE(noTemporaryFileIn(".")) << "round " << round;
+        EXPECT_TRUE(noTemporaryFileIn(elsewhere)) << "round " << round;
+    }
+    fs::remove_all(elsewhere);
+}
+
+// Interrupts at random moments of an overwrite that copies the result into
+// a source with another hard link: the source holds either bytes, or the
+// copy broke off, the complete result is in the temporary file and the run
+// said so.
+TEST(FaultRuns, InterruptedCopyIntoTheSourceKeepsTheResultAndSaysSo) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(3 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    std::mt19937 random(777);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
+    for (int round = 0; round < 16; ++round) {
+        fs::remove("link");
+        writeFile("src", original);
+        fs::create_hard_link("src", "link");
+        writeFile("err.txt", "");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            const int err = open("err.txt", O_WRONLY);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(err, 2);
+            execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = readFile("src");
+        EXPECT_TRUE(readFile("link") == now) << "round " << round;
+        // Left behind only by a copy that had begun: then it holds the
+        // complete result, and the run said so.
+        const bool resultKept = !noTemporaryFileIn(".");
+        if (resultKept) {
+            EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled) << "round " << round;
+            EXPECT_NE(readFile("err.txt").find("the complete result is in QUOLT.FM0"),
+                      std::string::npos)
+                << "round " << round;
+            fs::remove("QUOLT.FM0");
+        }
+        EXPECT_TRUE(now == original || now == scrambled || resultKept) << "round " << round;
+        fs::remove("err.txt");
+    }
+}
+
+TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
+    test::ScratchDirectory scratch;
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / joined({"quolt-fault-", std::to_string(getpid())});
+    fs::create_directories(elsewhere);
+    writeFile(elsewhere / "far.txt", BODIES.original);
+    fs::create_hard_link(elsewhere / "far.txt", elsewhere / "second");
+    writeFile(elsewhere / "alone.txt", BODIES.original);
+    chmod((elsewhere / "alone.txt").c_str(), 0640);
+    for (const char* name : {"far.txt", "alone.txt"}) {
+        std::string dosName = (elsewhere / name).string();
+        for (char& c : dosName) {
+            c = c == '/' ? '\\' : c;
+        }
+        const RunResult run = test::runQuolt({joined({"/S ", dosName, " /pw/"})});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(elsewhere / name), BODIES.scrambled) << name;
+    }
+    EXPECT_EQ(readFile(elsewhere / "second"), BODIES.scrambled);
+    EXPECT_EQ(statusOf(elsewhere / "alone.txt").st_mode & 07777, 0640U);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    EXPECT_TRUE(noTemporaryFileIn(elsewhere));
+    fs::remove_all(elsewhere);
+}
+
+}  // namespace
+}  // namespace quolt
