@@ -13,6 +13,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "progress_line.h"
+#include "read_ahead.h"
 #include "screen.h"
 #include "terminal.h"
 #include "text.h"
@@ -40,21 +41,16 @@ PassShifts deriveShifts(Direction direction, const Text& password1, const Text* 
     return shifts;
 }
 
-// Where the bytes of one block stand and the shifts they get: the context
-// of the filter they pass through on their way in from the source.
-struct BlockShift {
-    const PassShifts* shifts;  // the pass's tables
-    int64_t blockOffset;       // 0-based file offset of the block's first byte
-};
-
+// The filter the source's bytes pass through on their way in: the shifts of
+// the pass (the context) at the bytes' 0-based offsets in the file (at).
 void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count, std::size_t at,
                 const void* context) {
-    const auto& block = *static_cast<const BlockShift*>(context);
-    const int64_t offset = block.blockOffset + static_cast<int64_t>(at);
-    if (block.shifts->second) {
-        applyShifts(from, to, count, offset, block.shifts->first, *block.shifts->second);
+    const auto& shifts = *static_cast<const PassShifts*>(context);
+    const auto offset = static_cast<int64_t>(at);
+    if (shifts.second) {
+        applyShifts(from, to, count, offset, shifts.first, *shifts.second);
     } else {
-        applyShifts(from, to, count, offset, block.shifts->first);
+        applyShifts(from, to, count, offset, shifts.first);
     }
 }
 
@@ -165,7 +161,6 @@ void placeDestination() {
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
                             int64_t length, bool echo) {
     const PassShifts shifts = deriveShifts(direction, password1, password2, length);
-    Text block;  // one buffer for every block of the pass
     // A terminal is sent only what its screen keeps of the echo; the progress
     // line stands after what the row already shows.
     if (echo) {
@@ -173,11 +168,17 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
     }
     startProgress(length, echo ? screen.cursorColumn : 1);
     const char* failure = nullptr;
+    std::optional<ReadAhead> blocks;
+    if (!stepCompleted([&] {
+            blocks.emplace(SOURCE_FILE, length, static_cast<std::size_t>(PASS_BLOCK_BYTES),
+                           BlockFilter{shiftBlock, &shifts});
+        })) {
+        failure = READ_FAILED;
+    }
     for (int64_t offset = 0; offset < length && failure == nullptr;) {
         const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
-        const BlockShift where{&shifts, offset};
-        const BlockFilter filter{shiftBlock, &where};
-        if (!stepCompleted([&] { readBytesInto(SOURCE_FILE, wanted, block, &filter); }) ||
+        std::string_view block;
+        if (!stepCompleted([&] { block = blocks->next(); }) ||
             static_cast<int64_t>(block.size()) != wanted) {
             failure = READ_FAILED;
         } else if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {

@@ -13,7 +13,6 @@
 
 #include "cp437.h"
 #include "descriptor_io.h"
-#include "mapped_read.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
 #include "text.h"
@@ -203,32 +202,24 @@ void adoptInputDescriptor(int fileNumber, int descriptor) {
     adoptDescriptor(fileNumber, descriptor, FileMode::byteMode);
 }
 
-void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter) {
-    OpenFile& entry = openEntry(fileNumber);
+Text readBytes(int fileNumber, int64_t count) {
+    const OpenFile& entry = openEntry(fileNumber);
     if (entry.mode != FileMode::byteMode || count < 0) {
         throw OperationFailure{};
     }
     // The buffer grows a chunk at a time, so that a large count on a small
-    // file costs no more than the file; a buffer reused at the same size is
-    // not cleared again.
+    // file costs no more than the file.
+    Text bytes;
     std::size_t had = 0;
     while (static_cast<int64_t>(had) < count) {
         const auto wanted =
             static_cast<std::size_t>(std::min(count - static_cast<int64_t>(had), READ_CHUNK_BYTES));
-        if (bytes.size() < had + wanted) {
-            bytes.resize(had + wanted);
-        }
-        std::optional<std::size_t> mapped;
-        if (wanted >= MAPPED_READ_THRESHOLD) {
-            mapped = readMapped(entry.descriptor, wanted, bytes.data() + had, filter, had);
-        }
-        const ssize_t got = mapped ? static_cast<ssize_t>(*mapped)
-                                   : readRetrying(entry.descriptor, bytes.data() + had, wanted);
+        bytes.resize(had + wanted);
+        const ssize_t got = readRetrying(entry.descriptor, bytes.data() + had, wanted);
         if (got < 0) {
             // What was read before the error is handed over; the next call
             // meets the error again.
             if (had == 0) {
-                bytes.clear();
                 throw OperationFailure{};
             }
             break;
@@ -236,18 +227,9 @@ void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter
         if (got == 0) {
             break;
         }
-        if (filter != nullptr && !mapped) {
-            auto* piece = reinterpret_cast<unsigned char*>(bytes.data() + had);
-            filter->apply(piece, piece, static_cast<std::size_t>(got), had, filter->context);
-        }
         had += static_cast<std::size_t>(got);
     }
     bytes.resize(had);
-}
-
-Text readBytes(int fileNumber, int64_t count) {
-    Text bytes;
-    readBytesInto(fileNumber, count, bytes);
     return bytes;
 }
 

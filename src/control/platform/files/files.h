@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-#include "block_filter.h"
 #include "file_patterns.h"
 #include "name_resolution.h"
 #include "text.h"
@@ -53,11 +52,6 @@ void adoptInputDescriptor(int fileNumber, int descriptor);
 // end-of-file flag). Fails: number not open or not opened by openBinary.
 Text readBytes(int fileNumber, int64_t count);
 
-// readBytes into a buffer the caller keeps from one block to the next (the
-// scrambling passes), each byte passed through filter on its way when one
-// is given; on failure the buffer is left empty.
-void readBytesInto(int fileNumber, int64_t count, Text& bytes, const BlockFilter* filter = nullptr);
-
 // Writes the bytes at the current position. Fails: number not open or not
 // opened by openOutput; disk full (after writing what fitted).
 void writeBytes(int fileNumber, std::string_view bytes);
@@ -65,9 +59,8 @@ void writeBytes(int fileNumber, std::string_view bytes);
 // The length in bytes, position unchanged. Fails: number not open.
 int64_t fileLength(int fileNumber);
 
-// The system's descriptor of an open file. Fails: number not open. The
-// program itself no longer needs it; kept so that the tests can see that no
-// descriptor leaks into the programs the shell starts.
+// The system's descriptor of an open file (the passes read ahead on it).
+// Fails: number not open.
 int fileDescriptor(int fileNumber);
 
 void closeFile(int fileNumber);  // a number that is not open is left alone

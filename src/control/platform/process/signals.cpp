@@ -4,7 +4,7 @@
 #include "signals.h"
 
 #include <fcntl.h>
-#include <setjmp.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -54,9 +54,6 @@ struct SignalState {
 };
 
 SignalState signals;
-
-// Where a bus error during runCatchingBusErrors returns to.
-sigjmp_buf busErrorReturn;
 
 // Ignored while another program has the terminal: Ctrl-C and Ctrl-\ are
 // its own, and a pager that quits early ends no write of ours with SIGPIPE.
@@ -190,8 +187,6 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-void onCaughtBusError(int) { siglongjmp(busErrorReturn, 1); }
-
 // A caught signal (unlike an ignored one) is back to its default in a
 // program started from here.
 void onFailingWrite(int) {}
@@ -300,21 +295,19 @@ InterruptsDeferred::InterruptsDeferred() : previous_{} {
 
 InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-bool runCatchingBusErrors(void (*work)(void*), void* context) {
-    struct sigaction guard {};
-    struct sigaction previous {};
-    guard.sa_handler = onCaughtBusError;
-    sigemptyset(&guard.sa_mask);
-    if (sigaction(SIGBUS, &guard, &previous) != 0) {
-        return false;
+SignalsBlockedForNewThread::SignalsBlockedForNewThread() : previous_{} {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (int n = 1; n <= lastSignal(); ++n) {
+        if (isFault(n)) {
+            sigdelset(&blocked, n);
+        }
     }
-    volatile bool completed = false;
-    if (sigsetjmp(busErrorReturn, 1) == 0) {
-        work(context);
-        completed = true;
-    }
-    (void)sigaction(SIGBUS, &previous, nullptr);
-    return completed;
+    (void)pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+SignalsBlockedForNewThread::~SignalsBlockedForNewThread() {
+    (void)pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void handTerminalSignalsToCommand() {

@@ -60,13 +60,22 @@ class InterruptsDeferred {
     sigset_t previous_;
 };
 
-// --- A mapped file cut short under the program.
+// --- Helper threads.
 
-// Runs work(context) with a bus error (a read from a mapping whose file has
-// shrunk) turned into a false result instead of the end of the program; the
-// handling before comes back afterwards. The work is left by a jump: it must
-// hold nothing that needs a destructor (a plain copy loop).
-bool runCatchingBusErrors(void (*work)(void*), void* context);
+// Blocks every signal but the program's own faults in the calling thread
+// while it lives, so that a thread started meanwhile starts with them all
+// blocked: every handler then runs on the main thread, whose terminal and
+// outputs it puts in order.
+class SignalsBlockedForNewThread {
+  public:
+    SignalsBlockedForNewThread();
+    ~SignalsBlockedForNewThread();
+    SignalsBlockedForNewThread(const SignalsBlockedForNewThread&) = delete;
+    SignalsBlockedForNewThread& operator=(const SignalsBlockedForNewThread&) = delete;
+
+  private:
+    sigset_t previous_;
+};
 
 // --- Another program on the terminal.
 

@@ -1,0 +1,200 @@
+#include "read_ahead.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "block_buffer.h"
+#include "descriptor_io.h"
+#include "files.h"
+#include "operation_failure.h"
+#include "signals.h"
+
+namespace quolt {
+namespace {
+
+// Blocks in flight: one being written, two being read and shifted.
+constexpr std::size_t SLOTS = 3;
+// The reading thread needs little more than a call to read() and the
+// filter; a small stack lets it start under a tight memory limit too.
+constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} << 10;
+
+enum class SlotState { Empty, Full, Failed };
+
+struct Slot {
+    explicit Slot(std::size_t bytes) : buffer(bytes) {}
+    BlockBuffer buffer;                  // the block's bytes
+    std::size_t count = 0;               // how many of them were read (Full)
+    SlotState state = SlotState::Empty;  // Empty: free for the reader
+};
+
+}  // namespace
+
+struct ReadAhead::Reader {
+    Reader(int readFrom, int64_t wantedBytes, std::size_t bytesPerBlock,
+           const BlockFilter& passedThrough)
+        : descriptor(readFrom),
+          length(wantedBytes),
+          blockBytes(bytesPerBlock),
+          filter(passedThrough),
+          slots{Slot(bytesPerBlock), Slot(bytesPerBlock), Slot(bytesPerBlock)} {}
+
+    const int descriptor;          // the file read
+    const int64_t length;          // how many bytes are wanted in all
+    const std::size_t blockBytes;  // the size of a block
+    const BlockFilter filter;      // what each byte passes through
+
+    std::array<Slot, SLOTS> slots;  // filled in turn, handed over in turn
+
+    // The reading side; the thread's own while it runs.
+    int64_t readSoFar = 0;    // bytes read into the slots
+    std::size_t filling = 0;  // the slot read next
+    bool readingEnded = false;
+
+    // The handing-over side.
+    std::size_t handing = 0;          // the slot handed over next
+    std::optional<std::size_t> held;  // the slot the caller holds now
+    int64_t handedSoFar = 0;          // bytes handed over
+    bool handingEnded = false;        // the end (or an early end) was handed over
+
+    std::mutex lock;                  // guards the slots' states and stop
+    std::condition_variable changed;  // a slot changed its state, or stop was set
+    bool stop = false;                // the caller wants no more blocks
+    std::optional<pthread_t> thread;  // the reading thread, when one runs
+
+    // Reads the next block into its slot; false once there is nothing more
+    // to read. The slot must be Empty.
+    bool fillNext() {
+        Slot& slot = slots[filling];
+        const auto wanted = static_cast<std::size_t>(
+            std::min<int64_t>(length - readSoFar, static_cast<int64_t>(blockBytes)));
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < wanted) {
+            const ssize_t n = readRetrying(descriptor, slot.buffer.data() + got, wanted - got);
+            if (n < 0) {
+                failed = got == 0;  // what came before the error is handed over
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > 0 && filter.apply != nullptr) {
+            auto* bytes = reinterpret_cast<unsigned char*>(slot.buffer.data());
+            filter.apply(bytes, bytes, got, static_cast<std::size_t>(readSoFar), filter.context);
+        }
+        readSoFar += static_cast<int64_t>(got);
+        readingEnded = failed || got < wanted || readSoFar >= length;
+        filling = (filling + 1) % SLOTS;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            slot.count = got;
+            slot.state = failed ? SlotState::Failed : SlotState::Full;
+        }
+        changed.notify_all();
+        return !readingEnded;
+    }
+
+    // The thread: fills each slot as soon as it is free, until the end or
+    // until stopped.
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard,
+                             [&] { return stop || slots[filling].state == SlotState::Empty; });
+                if (stop) {
+                    return;
+                }
+            }
+            if (!fillNext()) {
+                return;
+            }
+        }
+    }
+
+    static void* start(void* self) {
+        static_cast<Reader*>(self)->run();
+        return nullptr;
+    }
+
+    void startThread() {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) {
+            return;
+        }
+        (void)pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
+        pthread_t started{};
+        const SignalsBlockedForNewThread blocked;
+        if (pthread_create(&started, &attributes, start, this) == 0) {
+            thread = started;
+        }
+        (void)pthread_attr_destroy(&attributes);
+    }
+
+    void stopThread() {
+        if (!thread) {
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        (void)pthread_join(*thread, nullptr);
+        thread.reset();
+    }
+
+    std::string_view next() {
+        if (held) {
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                slots[*held].state = SlotState::Empty;
+            }
+            changed.notify_all();
+            held.reset();
+        }
+        if (handingEnded || length <= 0) {
+            return {};
+        }
+        Slot& slot = slots[handing];
+        if (!thread) {
+            (void)fillNext();
+        }
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return slot.state != SlotState::Empty; });
+        }
+        if (slot.state == SlotState::Failed) {
+            handingEnded = true;
+            slot.state = SlotState::Empty;
+            throw OperationFailure{};
+        }
+        held = handing;
+        handing = (handing + 1) % SLOTS;
+        handedSoFar += static_cast<int64_t>(slot.count);
+        handingEnded = handedSoFar >= length || slot.count < blockBytes;
+        return {slot.buffer.data(), slot.count};
+    }
+};
+
+ReadAhead::ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes,
+                     const BlockFilter& filter)
+    : reader_(std::make_unique<Reader>(fileDescriptor(fileNumber), length,
+                                       std::max<std::size_t>(blockBytes, 1), filter)) {
+    if (length > 0) {
+        reader_->startThread();
+    }
+}
+
+ReadAhead::~ReadAhead() { reader_->stopThread(); }
+
+std::string_view ReadAhead::next() { return reader_->next(); }
+
+}  // namespace quolt

@@ -1,0 +1,38 @@
+// Reading a file's blocks ahead of their use, on a thread of its own: a pass
+// reads and shifts the next block while it writes the one before, so that it
+// takes hardly longer than the writing alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "block_filter.h"
+
+namespace quolt {
+
+class ReadAhead {
+  public:
+    // Reads length bytes of the open file fileNumber from its current
+    // position, in blocks of blockBytes, each byte passed through filter,
+    // whose `at` counts from the first byte read. When no thread can be
+    // started, each block is read when it is asked for. Fails: the number is
+    // not open. Raises std::bad_alloc when the buffers cannot be had.
+    ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes, const BlockFilter& filter);
+    // Stops the reading and waits for the thread.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next block: blockBytes long, the last one the rest of length, ""
+    // after it; shorter only where the file ended early, and then the last.
+    // Its bytes stay as they are until the next call. Fails: a read failed.
+    std::string_view next();
+
+  private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+};
+
+}  // namespace quolt

@@ -1,0 +1,152 @@
+// Reading a file's blocks ahead on a thread of their own: every byte once,
+// in order, through the filter at its place in the file, whatever the block
+// size; an early end and a failed read reach the caller; no signal is ever
+// handled on the reading thread.
+#include "read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "error_policy.h"
+#include "files.h"
+#include "support/test_support.h"
+
+namespace quolt {
+namespace {
+
+// A filter that adds the byte's place in what was asked for, so that a
+// block handed over at the wrong place, or shifted twice, shows.
+void addPosition(const unsigned char* from, unsigned char* to, std::size_t count, std::size_t at,
+                 const void*) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<unsigned char>(from[i] + (at + i) % 251);
+    }
+}
+
+std::string filtered(const std::string& bytes, std::size_t from) {
+    std::string out = bytes.substr(from);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char>(static_cast<unsigned char>(out[i]) + i % 251);
+    }
+    return out;
+}
+
+// The ids of this process's threads other than the calling one.
+std::vector<std::string> otherThreads() {
+    std::vector<std::string> others;
+    DIR* tasks = opendir("/proc/self/task");
+    EXPECT_NE(tasks, nullptr);
+    while (const dirent* entry = tasks == nullptr ? nullptr : readdir(tasks)) {
+        const std::string tid = entry->d_name;
+        if (tid != "." && tid != ".." && tid != std::to_string(gettid())) {
+            others.push_back(tid);
+        }
+    }
+    if (tasks != nullptr) {
+        closedir(tasks);
+    }
+    return others;
+}
+
+struct OpenScratch {
+    test::ScratchDirectory scratch;
+    ~OpenScratch() { closeAllFiles(); }
+};
+
+TEST(ReadAhead, EveryByteOnceInOrderThroughTheFilterWhateverTheBlockSize) {
+    const std::string bytes = test::everyByte((5 << 20) + 333);
+    struct Case {
+        std::size_t blockBytes;
+        std::size_t startAt;  // bytes read before the read-ahead starts
+    };
+    for (const Case c : {Case{1 << 20, 0}, Case{1000, 0}, Case{(5 << 20) + 333, 0},
+                         Case{1 << 19, 77}, Case{1, (5 << 20) + 300}}) {
+        OpenScratch open;
+        test::writeFile("data.bin", bytes);
+        openBinary(1, "DATA.BIN");
+        if (c.startAt > 0) {
+            ASSERT_EQ(readBytes(1, static_cast<int64_t>(c.startAt)).size(), c.startAt);
+        }
+        const auto length = static_cast<int64_t>(bytes.size() - c.startAt);
+        std::string all;
+        {
+            ReadAhead blocks(1, length, c.blockBytes, BlockFilter{addPosition, nullptr});
+            for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
+                const std::size_t expected =
+                    std::min(c.blockBytes, static_cast<std::size_t>(length) - all.size());
+                ASSERT_EQ(block.size(), expected) << "block size " << c.blockBytes;
+                all += block;
+            }
+            EXPECT_EQ(blocks.next(), "");  // and stays at the end
+        }
+        EXPECT_TRUE(all == filtered(bytes, c.startAt)) << "block size " << c.blockBytes;
+    }
+}
+
+TEST(ReadAhead, AFileThatEndsEarlyGivesAShortLastBlock) {
+    OpenScratch open;
+    test::writeFile("data.bin", std::string(2500, 'x'));
+    openBinary(1, "DATA.BIN");
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    EXPECT_EQ(blocks.next().size(), 1000u);
+    EXPECT_EQ(blocks.next().size(), 1000u);
+    EXPECT_EQ(blocks.next().size(), 500u);
+    EXPECT_EQ(blocks.next(), "");
+}
+
+TEST(ReadAhead, AFailedReadFailsTheBlock) {
+    OpenScratch open;
+    // A directory opened for reading refuses read().
+    adoptInputDescriptor(1, ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    EXPECT_FALSE(stepCompleted([&] { (void)blocks.next(); }));
+}
+
+TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
+    OpenScratch open;
+    test::writeFile("data.bin", test::everyByte(1 << 20));
+    openBinary(1, "DATA.BIN");
+    for (int round = 0; round < 50; ++round) {
+        ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});
+        (void)blocks.next();
+    }
+    // Left running, the threads would still be here.
+    EXPECT_EQ(otherThreads().size(), 0u);
+}
+
+// The signals blocked in thread tid, from its status in /proc.
+uint64_t blockedSignals(const std::string& tid) {
+    std::ifstream status("/proc/self/task/" + tid + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+TEST(ReadAhead, NoSignalIsHandledOnTheReadingThread) {
+    OpenScratch open;
+    test::writeFile("data.bin", test::everyByte(1 << 20));
+    openBinary(1, "DATA.BIN");
+    ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});  // waits with its slots full
+    const std::vector<std::string> others = otherThreads();
+    ASSERT_EQ(others.size(), 1u);
+    const uint64_t blocked = blockedSignals(others[0]);
+    for (const int n : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGWINCH, SIGTSTP,
+                        SIGCONT, SIGPIPE, SIGXFSZ}) {
+        EXPECT_NE(blocked & (uint64_t{1} << (n - 1)), 0u) << "signal " << n;
+    }
+}
+
+}  // namespace
+}  // namespace quolt
