@@ -80,6 +80,9 @@ doubleScramble() { "$quolt" "/DS $1 out /1pw/2dune/"; }
 # the terminal and throws the bytes away) or on /dev/null, and the Linux
 # command line writing the result to a file.
 scrambleOnTerminal() { script -qec "'$quolt' '/S $1 out /pw/'" /dev/null; }
+# The same run under script(1) with the echo to /dev/null: what script and
+# its shell cost by themselves, so that the ratio is the terminal's alone.
+scrambleUnderScript() { script -qec "'$quolt' '/S $1 out /pw/' >/dev/null" /dev/null; }
 scrambleLinux() { QUOLT_BENCH_PW=pw "$quolt" -sc --password-env=QUOLT_BENCH_PW "$1" >linux.out; }
 openSsl() { openssl enc -aes-128-ctr -K "$key" -iv "$iv" -in "$1" -out ssl.out; }
 
@@ -99,7 +102,8 @@ echo '```'
 echo
 
 makeFile big 256
-{ read -r tCat; read -r tS; read -r tDS; read -r tSsl; } < <(bestInTurn catCopy scramble doubleScramble openSsl)
+{ read -r tCat; read -r tS; read -r tDS; read -r tLinux; read -r tSsl; } < <(
+    bestInTurn catCopy scramble doubleScramble scrambleLinux openSsl)
 echo "## Whole passes on a 256 MiB file in the page cache"
 echo
 echo "| command | best of $runs (s) | MiB/s | vs cat | peak RSS (KiB) |"
@@ -107,22 +111,23 @@ echo "|---|---|---|---|---|"
 echo "| cat big >out | $(printf '%.3f' "$tCat") | $(rate "$tCat" 256) | 1.00 | $(peak sh -c 'cat big >copy.out') |"
 echo "| quolt \"/S big out /pw/\" | $(printf '%.3f' "$tS") | $(rate "$tS" 256) | $(ratio "$tS" "$tCat") | $(peak "$quolt" "/S big out /pw/") |"
 echo "| quolt \"/DS big out /1pw/2dune/\" | $(printf '%.3f' "$tDS") | $(rate "$tDS" 256) | $(ratio "$tDS" "$tCat") | $(peak "$quolt" "/DS big out /1pw/2dune/") |"
+echo "| quolt -sc --password-env=PW big >out | $(printf '%.3f' "$tLinux") | $(rate "$tLinux" 256) | $(ratio "$tLinux" "$tCat") | $(QUOLT_BENCH_PW=pw peak sh -c "'$quolt' -sc --password-env=QUOLT_BENCH_PW big >linux.out") |"
 echo "| openssl enc -aes-128-ctr | $(printf '%.3f' "$tSsl") | $(rate "$tSsl" 256) | $(ratio "$tSsl" "$tCat") | $(peak openssl enc -aes-128-ctr -K "$key" -iv "$iv" -in big -out ssl.out) |"
 echo
 echo "Double pass / single pass: $(ratio "$tDS" "$tS")"
 echo
-rm -f big OUT out copy.out ssl.out
+rm -f big OUT out copy.out ssl.out linux.out
 
 echo "## The old command line's echo, and the Linux command line (64 MiB)"
 echo
 makeFile big 64
 if command -v script >/dev/null; then
     { read -r tCat; read -r tNull; read -r tTerm; read -r tLinux; } < <(
-        bestInTurn catCopy scramble scrambleOnTerminal scrambleLinux)
+        bestInTurn catCopy scrambleUnderScript scrambleOnTerminal scrambleLinux)
     echo "| command | best of $runs (s) | ratio |"
     echo "|---|---|---|"
-    echo "| quolt \"/S big out /pw/\" >/dev/null | $(printf '%.3f' "$tNull") | 1.00 |"
-    echo "| the same with the echo on a pseudo-terminal | $(printf '%.3f' "$tTerm") | $(ratio "$tTerm" "$tNull") x /dev/null |"
+    echo "| quolt \"/S big out /pw/\" >/dev/null, under script(1) | $(printf '%.3f' "$tNull") | 1.00 |"
+    echo "| the same with the echo on script's pseudo-terminal | $(printf '%.3f' "$tTerm") | $(ratio "$tTerm" "$tNull") x /dev/null |"
     echo "| cat big >out | $(printf '%.3f' "$tCat") | 1.00 |"
     echo "| quolt -sc --password-env=PW big >out | $(printf '%.3f' "$tLinux") | $(ratio "$tLinux" "$tCat") x cat |"
 else
