@@ -146,5 +146,32 @@ TEST(TextView, PromptsForTheNameAsTypedThenWaitsForOneKey) {
     EXPECT_NE(test::readFile("shown.out").find("hello\n"), std::string::npos);
 }
 
+TEST(FileViewer, ANameIsFoundAsTypedWhereTheProgramsTextCannotHoldIt) {
+    test::ScratchDirectory scratch;
+    // Both names are "??.txt" in the program's text; the first comes first
+    // in byte order, so a lookup by that text finds it.
+    test::writeFile("中国.txt", "china");
+    test::writeFile("日本.txt", "nihon");
+    const test::ScopedSetting pager("PAGER", "cat");
+
+    scriptKeys("1日本.txt\rk");
+    {
+        const test::RedirectedOutput captured("shown.out");
+        viewFile();
+    }
+    EXPECT_EQ(test::readFile("shown.out").find("china"), std::string::npos);
+    EXPECT_NE(test::readFile("shown.out").find("nihon"), std::string::npos);
+
+    scriptKeys("2日本.txt\rk");
+    viewFile();
+    EXPECT_TRUE(rowShows(1, "nihon", 7));
+
+    // A name that does not exist is created as typed.
+    scriptKeys("2新しい.bin\rk");
+    viewFile();
+    EXPECT_TRUE(std::filesystem::exists("新しい.bin"));
+    EXPECT_FALSE(std::filesystem::exists("???.BIN") || std::filesystem::exists("???.bin"));
+}
+
 }  // namespace
 }  // namespace quolt

@@ -46,7 +46,7 @@ TEST(Files, ReadWriteAndLength) {
     const std::string content = test::everyByte(70000);
     writeFile("source.bin", content);
 
-    openBinary(1, "SOURCE.BIN");
+    openBinary(1, spellingOf("SOURCE.BIN"));
     EXPECT_EQ(fileLength(1), 70000);
     EXPECT_EQ(readBytes(1, 65536), content.substr(0, 65536));
     EXPECT_EQ(fileLength(1), 70000);  // the length leaves the position alone
@@ -73,11 +73,11 @@ TEST(Files, ReadsMoreThanOneChunkAndOpensMissingFilesEmpty) {
     FileScratch s;
     const std::string content = test::everyByte((1U << 20) + 5);
     writeFile("big.bin", content);
-    openBinary(1, "big.bin");
+    openBinary(1, spellingOf("big.bin"));
     EXPECT_EQ(readBytes(1, 2 << 20), content);
     closeFile(1);
 
-    openBinary(1, "Fresh.Dat");
+    openBinary(1, spellingOf("Fresh.Dat"));
     EXPECT_EQ(fileLength(1), 0);
     EXPECT_EQ(readBytes(1, 10), "");
     closeFile(1);
@@ -91,16 +91,16 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     // Each refusal leaves file number 1 free and creates nothing.
     const std::vector<Text> refused = {"", "*.TXT", "A?.TXT", "MISSING\\NEW.TXT", "DIR", "D:A.TXT"};
     for (const Text& name : refused) {
-        EXPECT_TRUE(fails([&] { openBinary(1, name); })) << name;
+        EXPECT_TRUE(fails([&] { openBinary(1, spellingOf(name)); })) << name;
         EXPECT_TRUE(fails([&] { openOutput(1, name); })) << name;
         EXPECT_TRUE(fails([] { fileLength(1); })) << name;
     }
     EXPECT_FALSE(fs::exists("MISSING"));
     for (const int number : {0, 3, -1}) {
-        EXPECT_TRUE(fails([&] { openBinary(number, "a.txt"); })) << number;
+        EXPECT_TRUE(fails([&] { openBinary(number, spellingOf("a.txt")); })) << number;
     }
-    openBinary(1, "a.txt");
-    EXPECT_TRUE(fails([] { openBinary(1, "a.txt"); }));  // in use
+    openBinary(1, spellingOf("a.txt"));
+    EXPECT_TRUE(fails([] { openBinary(1, spellingOf("a.txt")); }));  // in use
     EXPECT_TRUE(fails([] { openOutput(1, "b.txt"); }));
     EXPECT_FALSE(fs::exists("b.txt"));
     EXPECT_GE(fileDescriptor(1), 0);
@@ -114,7 +114,7 @@ TEST(Files, FileNumbersAndRefusedOpens) {
         EXPECT_TRUE(fails(operation));
     }
     // Descriptors do not leak into programs the shell starts.
-    openBinary(2, "a.txt");
+    openBinary(2, spellingOf("a.txt"));
     EXPECT_NE(fcntl(fileDescriptor(2), F_GETFD) & FD_CLOEXEC, 0);
 }
 
@@ -125,7 +125,7 @@ TEST(Files, ReadOnlyFilesHoldEvenForRoot) {
     EXPECT_TRUE(isReadOnlyFile("LOCKED.TXT"));
     EXPECT_FALSE(isReadOnlyFile("missing.txt"));
 
-    openBinary(1, "LOCKED.TXT");  // opened for reading only
+    openBinary(1, spellingOf("LOCKED.TXT"));  // opened for reading only
     EXPECT_EQ(fcntl(fileDescriptor(1), F_GETFL) & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(readBytes(1, 10), "keep");
     closeFile(1);
@@ -203,7 +203,7 @@ TEST(Files, OnlyRegularFilesAreOpenedAsFiles) {
     FileScratch s;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     // Neither waits for a writer: both refuse at once.
-    EXPECT_TRUE(fails([] { openBinary(1, "PIPE"); }));
+    EXPECT_TRUE(fails([] { openBinary(1, spellingOf("PIPE")); }));
     EXPECT_TRUE(fails([] { openSourceFile(1, Spelling{"pipe"}); }));
     writeFile("plain", "x");
     openSourceFile(1, Spelling{"plain"});

@@ -71,7 +71,7 @@ TEST(ReadAhead, EveryByteOnceInOrderThroughTheFilterWhateverTheBlockSize) {
                          Case{1 << 19, 77}, Case{1, (5 << 20) + 300}}) {
         OpenScratch open;
         test::writeFile("data.bin", bytes);
-        openBinary(1, "DATA.BIN");
+        openBinary(1, spellingOf("DATA.BIN"));
         if (c.startAt > 0) {
             ASSERT_EQ(readBytes(1, static_cast<int64_t>(c.startAt)).size(), c.startAt);
         }
@@ -94,7 +94,7 @@ TEST(ReadAhead, EveryByteOnceInOrderThroughTheFilterWhateverTheBlockSize) {
 TEST(ReadAhead, AFileThatEndsEarlyGivesAShortLastBlock) {
     OpenScratch open;
     test::writeFile("data.bin", std::string(2500, 'x'));
-    openBinary(1, "DATA.BIN");
+    openBinary(1, spellingOf("DATA.BIN"));
     ReadAhead blocks(1, 4000, 1000, BlockFilter{});
     EXPECT_EQ(blocks.next().size(), 1000u);
     EXPECT_EQ(blocks.next().size(), 1000u);
@@ -113,7 +113,7 @@ TEST(ReadAhead, AFailedReadFailsTheBlock) {
 TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
     OpenScratch open;
     test::writeFile("data.bin", test::everyByte(1 << 20));
-    openBinary(1, "DATA.BIN");
+    openBinary(1, spellingOf("DATA.BIN"));
     for (int round = 0; round < 50; ++round) {
         ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});
         (void)blocks.next();
@@ -137,7 +137,7 @@ uint64_t blockedSignals(const std::string& tid) {
 TEST(ReadAhead, NoSignalIsHandledOnTheReadingThread) {
     OpenScratch open;
     test::writeFile("data.bin", test::everyByte(1 << 20));
-    openBinary(1, "DATA.BIN");
+    openBinary(1, spellingOf("DATA.BIN"));
     ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});  // waits with its slots full
     const std::vector<std::string> others = otherThreads();
     ASSERT_EQ(others.size(), 1u);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "environment.h"
@@ -43,12 +44,22 @@ void writePagePrompt(std::string_view prompt) {
     setForeground(PAGE_COLOUR);
 }
 
+// Asks for the name of the file to view: the record keeps it as the program
+// keeps names; the answer as typed is where the name meets the file system,
+// so that a name the program's text cannot hold whole still finds its file.
+std::string askViewedName() {
+    ProgramState& state = programState;
+    const PromptAnswer answer = promptAnswer(NAME_PROMPT, false, false);
+    state.sourceName = answer.field;
+    return answer.typed;
+}
+
 void viewAsText() {
     ProgramState& state = programState;
     clearScreen();
     writeHeadingWithDirectory("7 - View a file (text file)");
-    state.sourceName = promptLine(NAME_PROMPT, false, false);
-    runStep([&] { runShell("type " + state.sourceName + "|more"); });
+    const std::string typed = askViewedName();
+    runStep([&] { runShell("type " + state.sourceName + "|more", typed); });
     (void)waitKey();
 }
 
@@ -73,10 +84,12 @@ void viewByteByByte() {
     const ByteViewMeasure& m = byteView;
     clearScreen();
     writeHeadingWithDirectory("7 - View a file (byte by byte)");
-    state.sourceName = promptLine(NAME_PROMPT, false, false);
+    const std::string typed = askViewedName();
     Text pageBuffer = " ";
     setForeground(PAGE_COLOUR);
-    runStep([&] { openBinary(VIEWED_FILE, state.sourceName); });
+    runStep([&] {
+        openBinary(VIEWED_FILE, typed.empty() ? spellingOf(state.sourceName) : Spelling{typed});
+    });
     measurePages();
     // The first page goes on right under the prompts; the scroll moves them
     // away and leaves the page on rows 1 to 23, its prompt on row 24.

@@ -70,6 +70,15 @@ std::string pathToOpen(int fileNumber, const Text& name) {
     return resolveName(name);
 }
 
+// The same for a name as the user typed it.
+std::string spellingToOpen(int fileNumber, const Spelling& name) {
+    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0 ||
+        name.utf8.empty() || hasWildcard(name.utf8)) {
+        throw OperationFailure{};
+    }
+    return resolveSpelling(name);
+}
+
 bool ownerWriteClear(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
 // What the path names, links followed; none when nothing is there.
@@ -154,8 +163,8 @@ void adoptDescriptor(int fileNumber, int descriptor, FileMode mode) {
 
 }  // namespace
 
-void openBinary(int fileNumber, const Text& name) {
-    const std::string path = pathToOpen(fileNumber, name);
+void openBinary(int fileNumber, const Spelling& name) {
+    const std::string path = spellingToOpen(fileNumber, name);
     const std::optional<struct stat> existing = existingFile(path);
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
@@ -174,11 +183,7 @@ void openBinary(int fileNumber, const Text& name) {
 }
 
 void openSourceFile(int fileNumber, const Spelling& name) {
-    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0 ||
-        name.utf8.empty() || hasWildcard(name.utf8)) {
-        throw OperationFailure{};
-    }
-    const std::string path = resolveSpelling(name);
+    const std::string path = spellingToOpen(fileNumber, name);
     enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
                    FileMode::byteMode);
 }

@@ -24,10 +24,11 @@ namespace quolt {
 constexpr int MAX_OPEN_FILES = 2;
 
 // Opens for reading and writing in byte mode, position 0; a missing file is
-// created empty; a file that refuses writing is opened for reading only.
-// Fails: name empty or containing * or ?; number in use; the name leads to
-// no regular file (a device or FIFO is never opened); the system refuses.
-void openBinary(int fileNumber, const Text& name);
+// created empty, with the spelling given; a file that refuses writing is
+// opened for reading only. Fails: name empty or containing * or ?; number
+// in use; the name leads to no regular file (a device or FIFO is never
+// opened); the system refuses.
+void openBinary(int fileNumber, const Spelling& name);
 
 // Opens the source of a job for reading only in byte mode. Fails: as
 // openBinary; also a missing file.

@@ -103,7 +103,8 @@ std::vector<CommandStage> splitCommandLine(std::string_view line) {
     }
 }
 
-CommandOutput runFirstCommand(const std::vector<CommandStage>& stages) {
+CommandOutput runFirstCommand(const std::vector<CommandStage>& stages,
+                              const std::string& typedName) {
     const bool pagedOnly = std::all_of(stages.begin() + 1, stages.end(), [](const CommandStage& s) {
         return s.word == "MORE" && s.argument.empty();
     });
@@ -111,7 +112,7 @@ CommandOutput runFirstCommand(const std::vector<CommandStage>& stages) {
         return withMessage(BAD_COMMAND);
     }
     if (stages.front().word == "TYPE") {
-        return typeCommand(stages.front().argument);
+        return typeCommand(stages.front().argument, typedName);
     }
     if (stages.front().word == "DIR") {
         return dirCommand(stages.front().argument);
@@ -119,11 +120,14 @@ CommandOutput runFirstCommand(const std::vector<CommandStage>& stages) {
     return withMessage(BAD_COMMAND);
 }
 
-CommandOutput typeCommand(const Text& name) {
+CommandOutput typeCommand(const Text& name, const std::string& typedName) {
     std::string path;  // stays empty for no name, or one no system path stands for
     if (!name.empty()) {
+        const std::string typed(trimmed(typedName));
+        const bool typedAsNamed = !typed.empty() && cp437FromUtf8(typed) == name;
         // A name no system path stands for leaves path empty.
-        (void)stepCompleted([&] { path = systemPath(name); });
+        (void)stepCompleted(
+            [&] { path = typedAsNamed ? resolveSpelling(Spelling{typed}) : systemPath(name); });
     }
     OwnedDescriptor file(
         path.empty() ? -1 : openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));

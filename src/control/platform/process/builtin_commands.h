@@ -40,10 +40,15 @@ struct CommandOutput {
 
 // Carries out the first command of the stages, type or dir; the stages after
 // it must all be more (the pager). Anything else gives BAD_COMMAND.
-CommandOutput runFirstCommand(const std::vector<CommandStage>& stages);
+// typedName as runShell takes it.
+CommandOutput runFirstCommand(const std::vector<CommandStage>& stages,
+                              const std::string& typedName = {});
 
-// "type NAME": the named file, found without regard to case.
-CommandOutput typeCommand(const Text& name);
+// "type NAME": the named file, found without regard to case (an exact match
+// first). When typedName is the spelling of NAME as the user typed it, the
+// file is found by that spelling, so that characters the program's text
+// cannot hold still tell one name from another.
+CommandOutput typeCommand(const Text& name, const std::string& typedName = {});
 
 // "dir SPEC/w": the names matching SPEC as every listing matches them (a
 // pattern, a directory, or a directory and a pattern; empty for the current

@@ -95,10 +95,10 @@ pid_t startPager(int input) {
 }
 
 // A command line the program built, carried out without a shell.
-void runCommandLine(const Text& commandLine) {
+void runCommandLine(const Text& commandLine, const std::string& typedName) {
     const std::vector<CommandStage> stages =
         splitCommandLine(std::string_view(commandLine).substr(0, COMMAND_LINE_LIMIT));
-    CommandOutput output = runFirstCommand(stages);
+    CommandOutput output = runFirstCommand(stages, typedName);
     if (!output.message.empty()) {
         (void)writeAllTo(1, utf8FromCp437(output.message) + "\n");
         return;
@@ -122,13 +122,13 @@ void runCommandLine(const Text& commandLine) {
 
 }  // namespace
 
-void runShell(const Text& commandLine) {
+void runShell(const Text& commandLine, const std::string& typedName) {
     suspendConsoleForCommand();
     const bool ran = stepCompleted([&] {
         if (commandLine.empty()) {
             runInteractiveShell();
         } else {
-            runCommandLine(commandLine);
+            runCommandLine(commandLine, typedName);
         }
     });
     resumeConsoleAfterCommand();
