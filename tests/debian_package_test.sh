@@ -44,4 +44,10 @@ case "$version" in
   "quolt "*) ;;
   *) echo "unexpected version output: $version"; exit 1 ;;
 esac
+# The package carries the version the program names itself by.
+packaged=$(dpkg-deb -f "$deb" Version)
+[ "$(echo "$version" | head -n 1)" = "quolt $packaged" ] || {
+  echo "the package's version $packaged is not the program's: $(echo "$version" | head -n 1)"
+  exit 1
+}
 echo "installed: $(echo "$version" | head -n 1)"
