@@ -53,7 +53,6 @@ struct ReadAhead::Reader {
     // The reading side; the thread's own while it runs.
     int64_t readSoFar = 0;    // bytes read into the slots
     std::size_t filling = 0;  // the slot read next
-    bool readingEnded = false;
 
     // The handing-over side.
     std::size_t handing = 0;          // the slot handed over next
@@ -90,7 +89,7 @@ struct ReadAhead::Reader {
             filter.apply(bytes, bytes, got, static_cast<std::size_t>(readSoFar), filter.context);
         }
         readSoFar += static_cast<int64_t>(got);
-        readingEnded = failed || got < wanted || readSoFar >= length;
+        const bool ended = failed || got < wanted || readSoFar >= length;
         filling = (filling + 1) % SLOTS;
         {
             const std::lock_guard<std::mutex> guard(lock);
@@ -98,7 +97,7 @@ struct ReadAhead::Reader {
             slot.state = failed ? SlotState::Failed : SlotState::Full;
         }
         changed.notify_all();
-        return !readingEnded;
+        return !ended;
     }
 
     // The thread: fills each slot as soon as it is free, until the end or
