@@ -80,17 +80,9 @@ TEST(FaultRuns, AHeldTemporaryFileIsWaitedFor) {
     writeFile("QUOLT.FM0", "");
     const int holder = open("QUOLT.FM0", O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    writeFile("err.txt", "");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        const int err = open("err.txt", O_WRONLY);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(err, 2);
-        execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = test::startQuolt("/S src /pw/", -1, err);
+    close(err);
     // Let go once the job says it waits.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (readFile("err.txt").find("Waiting") == std::string::npos &&
@@ -165,20 +157,10 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
 // the pass stops at its echo and can be caught in the middle.
 pid_t startStalledJob(const std::string& tail, int& pipeReadEnd) {
     int out[2];
-    if (pipe(out) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
         return -1;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 2);
-        close(out[0]);
-        close(out[1]);
-        execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = test::startQuolt(tail, out[1]);
     close(out[1]);
     pipeReadEnd = out[0];
     return pid;
@@ -220,16 +202,7 @@ TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 60000);
     for (int round = 0; round < 24; ++round) {
         writeFile("src.bin", original);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(test::quoltBinary().c_str(), "quolt", "/S src.bin /pw/",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = test::startQuolt("/S src.bin /pw/");
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         kill(pid, SIGKILL);
         int status = 0;
@@ -268,15 +241,7 @@ TEST(FaultRuns, InterruptedCopyToAnotherFileSystemLeavesNothingBehind) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 40000);
     for (int round = 0; round < 16; ++round) {
         writeFile(elsewhere / "far.bin", original);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(test::quoltBinary().c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = test::startQuolt(tail);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         kill(pid, SIGINT);
         int status = 0;
@@ -303,17 +268,9 @@ TEST(FaultRuns, InterruptedCopyIntoTheSourceKeepsTheResultAndSaysSo) {
         fs::remove("link");
         writeFile("src", original);
         fs::create_hard_link("src", "link");
-        writeFile("err.txt", "");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            const int err = open("err.txt", O_WRONLY);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(err, 2);
-            execl(test::quoltBinary().c_str(), "quolt", "/S src /pw/", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t pid = test::startQuolt("/S src /pw/", -1, err);
+        close(err);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         kill(pid, SIGINT);
         int status = 0;

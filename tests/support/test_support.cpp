@@ -101,6 +101,20 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
     return runQuoltWith(arguments, setup);
 }
 
+pid_t startQuolt(const std::string& tail, int outputFd, int errorFd) {
+    const std::string binary = quoltBinary();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(outputFd >= 0 ? outputFd : null, 1);
+        dup2(errorFd >= 0 ? errorFd : null, 2);
+        execl(binary.c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup) {
     // A program that ends without reading all of its input must not kill
     // the test with SIGPIPE: the write fails instead and feeding stops.

@@ -2,6 +2,8 @@
 // of the real program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,12 @@ struct RunSetup {
 
 // Runs the program as setup says; what it gave.
 RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup);
+
+// Starts the program in the background with one argument (an old command
+// line's tail), standard input on /dev/null, standard output and error on
+// the descriptors given (-1: /dev/null), for a test that stops or kills it
+// at a moment of its own; the caller waits for it. Returns its process id.
+pid_t startQuolt(const std::string& tail, int outputFd = -1, int errorFd = -1);
 
 // True when no temporary file of the program is in dir: QUOLT.FM0 in any
 // case, or a file made beside a destination (".quolt-").
