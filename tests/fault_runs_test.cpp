@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -176,11 +178,8 @@ TEST(FaultRuns, InterruptDuringAPassRemovesTheIncompleteOutput) {
             int reader = -1;
             const pid_t pid = startStalledJob(tail, reader);
             ASSERT_GT(pid, 0);
-            // Wait until the output exists, that is the pass is under way.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (noTemporaryFileIn(".") && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            // Wait until the pass is under way.
+            EXPECT_TRUE(test::waitUntilReading(pid, "big.bin"));
             kill(pid, signal);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -210,7 +209,13 @@ TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
         const std::string now = readFile("src.bin");
         EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
         // A stale temporary file of a killed run is left for the next run,
-        // which must make it afresh.
+        // which makes it afresh while it is marked as an output under way.
+        // Killed in the moment after it lost the mark, it holds the whole
+        // result, which stays for the user.
+        if (fs::exists("QUOLT.FM0") && (statusOf("QUOLT.FM0").st_mode & S_ISVTX) == 0) {
+            EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled) << "round " << round;
+            fs::remove("QUOLT.FM0");
+        }
     }
     writeFile("src.bin", original);
     const RunResult run = test::runQuolt({"/S src.bin /pw/"});
@@ -290,6 +295,215 @@ TEST(FaultRuns, InterruptedCopyIntoTheSourceKeepsTheResultAndSaysSo) {
         EXPECT_TRUE(now == original || now == scrambled || resultKept) << "round " << round;
         fs::remove("err.txt");
     }
+}
+
+// The exit status of a process started in the background, once it ends.
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A job of either command line on one file, started in the background.
+// (an old command line is its one tail; a Linux one takes the password
+// from PW).
+struct BackgroundJob {
+    std::vector<std::string> arguments;
+};
+
+BackgroundJob oldJob(const std::string& tail) { return {{tail}}; }
+BackgroundJob linuxJob(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--password-env=PW");
+    return {arguments};
+}
+
+pid_t startJob(const BackgroundJob& job, int errorFd) {
+    return test::startQuoltWith(job.arguments, {"PW=pw"}, -1, errorFd);
+}
+
+// Starts the job once prepare has set its files up and stops it (SIGSTOP)
+// in the middle of reading file, as long as it takes to catch it there: a
+// try where it read the whole file first is let go and made again. Returns
+// the stopped process, or -1.
+pid_t startStoppedWhileReading(const BackgroundJob& job, const fs::path& file, int errorFd,
+                               const std::function<void()>& prepare) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        prepare();
+        const auto length = static_cast<long long>(fs::file_size(file));
+        const pid_t pid = startJob(job, errorFd);
+        if (test::waitUntilReading(pid, file)) {
+            kill(pid, SIGSTOP);
+            if (test::stillReading(pid, file, length)) {
+                return pid;
+            }
+            kill(pid, SIGCONT);
+        }
+        exitStatusOf(pid);
+        if (errorFd >= 0) {
+            EXPECT_EQ(ftruncate(errorFd, 0), 0);
+        }
+    }
+    return -1;
+}
+
+int openForErrors(const char* name) {
+    return open(name, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+}
+
+// A source that changes while it is being read (appended to in place, or
+// replaced by a new version of the same length the way an editor saves) is
+// left as it is now, the result removed, and the job says so.
+TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    std::string newVersion = original;
+    newVersion[0] = static_cast<char>(newVersion[0] ^ 1);
+    newVersion[newVersion.size() - 1] = static_cast<char>(newVersion.back() ^ 1);
+    struct Case {
+        const char* name;
+        BackgroundJob job;
+        bool append;         // else a new version renamed over it
+        const char* output;  // a destination that must stay as it was; nullptr for none
+    };
+    const Case cases[] = {
+        {"old command line in place, appended", oldJob("/S src /pw/"), true, nullptr},
+        {"old command line in place, new version", oldJob("/S src /pw/"), false, nullptr},
+        {"Linux command line in place, appended", linuxJob({"-s", "src"}), true, nullptr},
+        {"Linux command line in place, new version", linuxJob({"-s", "src"}), false, nullptr},
+        {"old command line to a destination, appended", oldJob("/S src dst /pw/"), true, "dst"},
+        {"Linux command line to a destination, appended",
+         linuxJob({"-s", "-f", "-o", "dst", "src"}), true, "dst"},
+    };
+    writeFile("src", original);
+    writeFile("dst", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int err = openForErrors("err.txt");
+        const pid_t pid = startStoppedWhileReading(c.job, "src", err, [&] {
+            writeFile("src", original);
+            writeFile("dst", "old");
+        });
+        ASSERT_GT(pid, 0);
+        std::string expected;
+        if (c.append) {
+            std::ofstream("src", std::ios::binary | std::ios::app) << "a line appended\n";
+            expected = original + "a line appended\n";
+        } else {
+            writeFile("src.new", newVersion);
+            fs::rename("src.new", "src");
+            expected = newVersion;
+        }
+        kill(pid, SIGCONT);
+        EXPECT_EQ(exitStatusOf(pid), 1);
+        close(err);
+        EXPECT_NE(
+            readFile("err.txt").find("The source changed during the job: it is left as it is"),
+            std::string::npos)
+            << readFile("err.txt");
+        EXPECT_TRUE(readFile("src") == expected);
+        if (c.output != nullptr) {
+            EXPECT_EQ(readFile(c.output), "old");
+        }
+        fs::remove("err.txt");
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        writeFile("src", original);
+        writeFile("dst", "old");
+    }
+}
+
+// Two jobs on one file started together take turns: the second waits for
+// the first, says so, and then works on the first one's result, whichever
+// command lines they come from. Scrambling and unscrambling so gives the
+// original back, both with status 0.
+TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    struct Case {
+        const char* name;
+        BackgroundJob first;
+        BackgroundJob second;
+    };
+    const Case cases[] = {
+        {"old, old", oldJob("/S f /pw/"), oldJob("/U f /pw/")},
+        {"Linux, Linux", linuxJob({"-s", "f"}), linuxJob({"-u", "f"})},
+        {"Linux, old", linuxJob({"-s", "f"}), oldJob("/U f /pw/")},
+        {"old, Linux", oldJob("/S f /pw/"), linuxJob({"-u", "f"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t first =
+            startStoppedWhileReading(c.first, "f", -1, [&] { writeFile("f", original); });
+        ASSERT_GT(first, 0);
+        const int err = openForErrors("err.txt");
+        const pid_t second = startJob(c.second, err);
+        close(err);
+        EXPECT_TRUE(test::waitForText("err.txt", "aiting for another Quolt job to finish with"));
+        kill(first, SIGCONT);
+        EXPECT_EQ(exitStatusOf(first), 0);
+        EXPECT_EQ(exitStatusOf(second), 0) << readFile("err.txt");
+        EXPECT_TRUE(readFile("f") == original);
+        fs::remove("err.txt");
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job killed (SIGKILL, which no program can catch) while it reads leaves
+// no file beside its destination: that file has no name until it is
+// complete.
+TEST(FaultRuns, AKilledJobLeavesNoFileBesideItsDestination) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    const BackgroundJob jobs[] = {
+        oldJob("/S src dst /pw/"),
+        linuxJob({"-s", "-o", "dst", "src"}),
+        linuxJob({"-s", "src"}),
+    };
+    for (const BackgroundJob& job : jobs) {
+        SCOPED_TRACE(job.arguments.back());
+        const pid_t pid =
+            startStoppedWhileReading(job, "src", -1, [&] { writeFile("src", original); });
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGKILL);
+        EXPECT_EQ(exitStatusOf(pid), 128 + SIGKILL);
+        EXPECT_TRUE(readFile("src") == original);
+        EXPECT_FALSE(fs::exists("dst"));
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job killed while it copies its complete result into a source with a
+// second hard link leaves the only complete result in QUOLT.FM0: the next
+// job in that directory, on another file, leaves it there and says so.
+TEST(FaultRuns, TheOnlyCompleteResultInTheTemporaryFileIsNeverEmptied) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    bool caught = false;
+    for (int attempt = 0; attempt < 50 && !caught; ++attempt) {
+        fs::remove("link");
+        fs::remove("QUOLT.FM0");
+        writeFile("src", original);
+        fs::create_hard_link("src", "link");
+        const pid_t pid = test::startQuolt("/S src /pw/");
+        // The copy into the source writes through a descriptor of its own.
+        if (test::waitUntilWriting(pid, "src")) {
+            kill(pid, SIGKILL);
+        }
+        exitStatusOf(pid);
+        caught =
+            fs::exists("QUOLT.FM0") && readFile("src") != original && readFile("src") != scrambled;
+    }
+    ASSERT_TRUE(caught) << "never killed in the middle of the copy";
+    EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled);
+    writeFile("other", BODIES.original);
+    const RunResult next = test::runQuolt({"/S other /pw/"});
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(next.err, "QUOLT.FM0 holds a result of an earlier job: rename or remove it\n");
+    EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled);
+    EXPECT_EQ(readFile("other"), BODIES.original);
+    // The way back: the result takes the source's name.
+    fs::rename("QUOLT.FM0", "src");
+    EXPECT_TRUE(readFile("src") == scrambled);
 }
 
 TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {

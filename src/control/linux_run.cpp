@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
 #include "job_messages.h"
 #include "job_output.h"
+#include "job_source.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_usage.h"
@@ -71,7 +76,11 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     const bool keepExisting = command.hasOutput && !command.force;
     const Placement placed =
         placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED,
-                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace);
+                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace,
+                       command.hasOutput ? TargetRole::Destination : TargetRole::Source);
+    if (placed == Placement::SourceChanged) {
+        stopJob(SOURCE_CHANGED);
+    }
     if (placed == Placement::TargetUnchanged && keepExisting &&
         fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
         stopJob("the output " + destination + " exists (--force replaces it)");
@@ -85,13 +94,36 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
 }
 
+// Opens FILE and holds it for the job, waiting while another job works on
+// it (after a notice), then opening it afresh.
+InputFile openAndHoldInput(const std::string& file) {
+    if (file == "-") {
+        return standardInputAsFile();
+    }
+    bool told = false;
+    for (;;) {
+        InputFile input = openInputFile(file);
+        const SourceHold hold = holdJobSource(input.descriptor.get(), file);
+        if (hold == SourceHold::Held) {
+            readAsStreamWhenSizeUnknown(input);
+            return input;
+        }
+        input.descriptor.reset();
+        if (hold == SourceHold::Busy) {
+            if (!told) {
+                tellProblem(file + ": waiting for another Quolt job to finish with it");
+                told = true;
+            }
+            waitForJobSource();
+        }
+    }
+}
+
 // Does one FILE's job; returns why it could not be done, or "".
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
     InputFile input;
-    std::string reason =
-        failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
-                      "cannot be opened");
+    std::string reason = failureReason([&] { input = openAndHoldInput(file); }, "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {
@@ -109,14 +141,15 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (reason.empty() && command.toStandardOutput && !jobSourceUnchanged()) {
+            reason = SOURCE_CHANGED;
+        }
     }
     if (reason.empty()) {
         reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
     }
     closeAllFiles();
-    if (!reason.empty()) {
-        discardJobOutput();
-    }
+    discardJobOutput();
     return reason;
 }
 
@@ -142,9 +175,29 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
+    // Every file done, under the name it was done by: another name for one
+    // of them (a link, the name again) is not done a second time.
+    struct DoneFile {
+        FileId id;
+        std::string name;
+    };
+    std::vector<DoneFile> done;
     for (const std::string& file : command.files) {
         const std::string shown = file == "-" ? "standard input" : file;
+        const std::optional<FileId> before = file == "-" ? std::nullopt : fileIdOf(file);
+        const auto same = std::find_if(
+            done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
+        if (same != done.end()) {
+            tellProblem(file + ": the same file as " + same->name + ", done once");
+            continue;
+        }
         const std::string reason = transformOneFile(command, passwords, file);
+        if (reason.empty() && before) {
+            done.push_back({*before, file});
+            if (const std::optional<FileId> after = fileIdOf(file); after && after != before) {
+                done.push_back({*after, file});  // the result that took its place
+            }
+        }
         if (!reason.empty()) {
             tellProblem(shown + ": " + reason);
             status = JOB_FAILED_STATUS;

@@ -9,6 +9,7 @@
 #include "job_messages.h"
 #include "job_output.h"
 #include "job_setup.h"
+#include "job_source.h"
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "program_state.h"
@@ -73,12 +74,15 @@ const char* claimTempFile() {
     const ProgramState& state = programState;
     bool told = false;
     for (;;) {
-        bool claimed = false;
+        TempFileClaim claimed = TempFileClaim::Busy;
         if (!stepCompleted(
                 [&] { claimed = openTempFileOutput(DESTINATION_FILE, state.destName); })) {
             return CANNOT_CREATE_DESTINATION;
         }
-        if (claimed) {
+        if (claimed == TempFileClaim::HoldsResult) {
+            return TEMP_FILE_HOLDS_RESULT;
+        }
+        if (claimed == TempFileClaim::Claimed) {
             return nullptr;
         }
         if (!told) {
@@ -108,20 +112,62 @@ const char* openBesideDestination() {
     return nullptr;
 }
 
+// Opens the source and holds it for the job, after the temporary file when
+// that is the destination: the locks in that order, and a job that must
+// wait for its source lets go of the temporary file first, so that no two
+// jobs wait for each other. Returns the reason of a failure, else nullptr.
+const char* openAndHoldSource() {
+    bool told = false;
+    for (;;) {
+        const char* failure = toTempFile() ? claimTempFile() : nullptr;
+        if (failure != nullptr) {
+            return failure;
+        }
+        if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
+            return CANNOT_OPEN_SOURCE;
+        }
+        SourceHold hold = SourceHold::Moved;
+        if (!stepCompleted(
+                [&] { hold = holdJobSource(fileDescriptor(SOURCE_FILE), sourceSpelling()); })) {
+            return CANNOT_OPEN_SOURCE;
+        }
+        if (hold == SourceHold::Held) {
+            return nullptr;
+        }
+        // Let go of everything, wait while another job works on the file,
+        // then open it afresh: the file the name carries now.
+        closeFile(SOURCE_FILE);
+        closeFile(DESTINATION_FILE);
+        if (hold == SourceHold::Busy) {
+            discardJobOutput();
+            if (!told) {
+                tellJobNotice(WAITING_FOR_SOURCE);
+                told = true;
+            }
+            runStep([] { waitForJobSource(); });
+        }
+        discardJobOutput();
+    }
+}
+
 // Opens both files and runs the transfer. Returns the reason of a failure,
 // else nullptr.
 const char* openAndTransfer(Direction direction, bool twoPasswords) {
     const ProgramState& state = programState;
-    if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
-        return CANNOT_OPEN_SOURCE;
-    }
     // The temporary file is made afresh, and that would empty a source of
     // the same name before it is read.
     if (toTempFile() &&
         jumpTaken([&] { return sameFile(sourceSpelling(), spellingOf(state.destName)); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = toTempFile() ? claimTempFile() : openBesideDestination();
+    const char* failure = openAndHoldSource();
+    if (failure == nullptr &&
+        !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
+        failure = READ_FAILED;
+    }
+    if (failure == nullptr && !toTempFile()) {
+        failure = openBesideDestination();
+    }
     if (failure != nullptr) {
         return failure;
     }
@@ -149,7 +195,9 @@ void keepOrSetAsideResult() {
 // A complete result for a named destination takes its place now.
 void placeDestination() {
     const Placement placed = placeJobOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
-    if (placed == Placement::TargetUnchanged) {
+    if (placed == Placement::SourceChanged) {
+        tellJobFailureBeforeKey(SOURCE_CHANGED);
+    } else if (placed == Placement::TargetUnchanged) {
         tellJobFailureBeforeKey(DESTINATION_NOT_REPLACED);
     } else if (placed == Placement::TargetPartlyWritten) {
         tellJobFailureBeforeKey(DESTINATION_PARTLY_WRITTEN);
@@ -227,7 +275,11 @@ void transferFile(Direction direction, bool twoPasswords) {
     } else {
         placeDestination();
     }
-    // An overwrite keeps its temporary file held until the replace step.
+    // An overwrite keeps its temporary file and its source held until the
+    // replace step.
+    if (!jobOutputPending()) {
+        releaseJobSource();
+    }
     if (state.commandLineMode == 0) {
         (void)waitKey();
     }

@@ -15,6 +15,7 @@
 #include "descriptor_io.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "path_files.h"
 #include "text.h"
 
 namespace quolt {
@@ -186,6 +187,17 @@ void openSourceFile(int fileNumber, const Spelling& name) {
     const std::string path = spellingToOpen(fileNumber, name);
     enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
                    FileMode::byteMode);
+}
+
+void readSourceAsStreamWhenSizeUnknown(int fileNumber) {
+    OpenFile& entry = openEntry(fileNumber);
+    InputFile input{OwnedDescriptor{fcntl(entry.descriptor, F_DUPFD_CLOEXEC, 3)}, 0};
+    if (!input.descriptor.isOpen()) {
+        throw OperationFailure{};
+    }
+    readAsStreamWhenSizeUnknown(input);
+    close(entry.descriptor);
+    entry.descriptor = input.descriptor.release();
 }
 
 void openOutput(int fileNumber, const Text& name) {

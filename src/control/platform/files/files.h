@@ -34,6 +34,12 @@ void openBinary(int fileNumber, const Spelling& name);
 // openBinary; also a missing file.
 void openSourceFile(int fileNumber, const Spelling& name);
 
+// A source that tells length 0 may yet yield bytes (the files of /proc and
+// /sys): it is read to its end now into a private copy without a name,
+// which the file number then reads, so that its length is known. Fails: the
+// number is not open; the copy fails.
+void readSourceAsStreamWhenSizeUnknown(int fileNumber);
+
 // Opens for writing; an existing file is cut to length 0, a missing one
 // created. Fails: as openBinary; also a read-only file. Kept as the design's
 // output-mode open; a pass writes through a job output instead, which never

@@ -15,6 +15,7 @@
 #include "descriptor_io.h"
 #include "file_places.h"
 #include "files.h"
+#include "job_source.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
 #include "signals.h"
@@ -31,6 +32,11 @@ constexpr int COPY_SLOT = 1;
 // Rounds of claiming the temporary file before giving up: each round lost
 // means another job changed the file meanwhile.
 constexpr int CLAIM_ROUNDS = 64;
+// The temporary file is made with the sticky bit, which marks it as a job's
+// output under way, and loses it once it holds a complete result: a file of
+// that name with bytes and without the mark may be someone's only copy.
+constexpr mode_t INCOMPLETE_MODE = S_ISVTX | 0600;
+constexpr mode_t COMPLETE_MODE = 0600;
 
 // The output of the job under way.
 struct JobOutput {
@@ -55,15 +61,16 @@ void enterOutput(int fileNumber) {
     adoptOutputDescriptor(fileNumber, copy);
 }
 
-// Opens the temporary file and tries to lock it. Returns the descriptor
-// when this run holds the file now carrying the name, -1 when another job
-// holds it, and nothing when the round was lost and must be repeated.
-std::optional<int> tryClaim(const std::string& path) {
+// Opens the temporary file and tries to lock it. Returns Claimed when this
+// run holds the file now carrying the name, Busy when another job holds
+// it, HoldsResult when it holds bytes that are no incomplete output, and
+// nothing when the round was lost and must be repeated.
+std::optional<TempFileClaim> tryClaim(const std::string& path) {
     // Creation, lock and registration for removal as one step: an interrupt
     // in between would leave an empty file behind.
     const InterruptsDeferred deferred;
     OwnedDescriptor file{
-        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600)};
+        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, INCOMPLETE_MODE)};
     if (!file.isOpen()) {
         // A link of that name: removed, never followed.
         failUnless(errno == ELOOP && unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
@@ -71,20 +78,28 @@ std::optional<int> tryClaim(const std::string& path) {
     }
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         failUnless(errno == EWOULDBLOCK);
-        return -1;
+        return TempFileClaim::Busy;
     }
     const struct stat held = statusOfDescriptor(file.get());
     const std::optional<struct stat> named = entryAt(AT_FDCWD, path);
     if (!named || !sameInode(held, *named)) {
         return std::nullopt;  // replaced or removed by the job that held it
     }
-    // Held by this run now. A stale file of another user, another name of
-    // some file, or no regular file is not written into but made afresh.
-    if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid()) {
+    // Held by this run now. Another name of some file, or no regular file,
+    // is not written into but made afresh. Bytes in a file that is no
+    // output under way (a complete result, a file of the user's own) stay.
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
-    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), 0600) == 0);
+    if (held.st_size > 0 && (held.st_mode & S_ISVTX) == 0) {
+        return TempFileClaim::HoldsResult;
+    }
+    if (held.st_uid != geteuid()) {
+        failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+        return std::nullopt;
+    }
+    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), INCOMPLETE_MODE) == 0);
     const int flags = fcntl(file.get(), F_GETFL);
     failUnless(flags >= 0 && fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == 0);
     registerOutputForRemoval(OUTPUT_SLOT, AT_FDCWD, path);
@@ -93,12 +108,21 @@ std::optional<int> tryClaim(const std::string& path) {
     output.file = std::move(file);
     output.directory.reset();
     output.name = path;
-    return output.file.get();
+    return TempFileClaim::Claimed;
 }
 
 void releaseOutput() {
     unregisterOutput(OUTPUT_SLOT);
     output = JobOutput{};
+    releaseJobSource();
+}
+
+// Marks the temporary file as holding a complete result, once its bytes
+// are on the disk.
+void markComplete() {
+    if (output.tempFile) {
+        failUnless(fsync(output.file.get()) == 0 && fchmod(output.file.get(), COMPLETE_MODE) == 0);
+    }
 }
 
 // What a placement needs to know about its target.
@@ -127,6 +151,7 @@ Placement copyIntoTarget(const Target& target, bool durable, std::string_view in
             failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
                        sameInode(statusOfDescriptor(into.get()), *target.status));
             failUnless(!durable || fsync(output.file.get()) == 0);
+            markComplete();
         })) {
         return Placement::TargetUnchanged;
     }
@@ -144,6 +169,7 @@ Placement copyIntoTarget(const Target& target, bool durable, std::string_view in
     if (!copied) {
         setInterruptNotice("");
         output = JobOutput{};  // the result stays where it is
+        releaseJobSource();
         return Placement::TargetPartlyWritten;
     }
     {
@@ -170,6 +196,7 @@ bool replaceFromAnotherFileSystem(const Target& target) {
         copyContent(output.file.get(), copy.get(), source.st_size);
         failUnless(fchmod(copy.get(), source.st_mode & PERMISSION_BITS) == 0);
         failUnless(fsync(copy.get()) == 0);
+        nameBeside(copy, target.directory.get(), COPY_SLOT, name);
         renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
                        target.entry, COPY_SLOT);
     });
@@ -184,6 +211,10 @@ bool replaceFromAnotherFileSystem(const Target& target) {
 }
 
 Placement placeOverSource(const Target& target, std::string_view interruptedNotice) {
+    if (!jobSourceUnchanged(target.status)) {
+        discardJobOutput();
+        return Placement::SourceChanged;
+    }
     const struct stat result = statusOfDescriptor(output.file.get());
     const bool usable = target.status && S_ISREG(target.status->st_mode) &&
                         (target.status->st_mode & S_IWUSR) != 0 &&
@@ -199,9 +230,11 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
     }
     const bool renamed =
         source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
+            // Flushed while still marked incomplete: the mark goes with the
+            // source's mode just before the rename.
+            failUnless(fsync(output.file.get()) == 0);
             failUnless(takeOwnership(output.file.get(), result, source));
             failUnless(fchmod(output.file.get(), source.st_mode & PERMISSION_BITS) == 0);
-            failUnless(fsync(output.file.get()) == 0);
             renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
                            target.entry, OUTPUT_SLOT);
         });
@@ -222,13 +255,18 @@ mode_t creationMode() {
 }
 
 Placement placeOverDestination(const Target& target, std::string_view interruptedNotice,
-                               ExistingTarget ifExisting) {
-    const struct stat result = statusOfDescriptor(output.file.get());
+                               ExistingTarget ifExisting, TargetRole role) {
+    if (!(role == TargetRole::Source ? jobSourceUnchanged(target.status) : jobSourceUnchanged())) {
+        discardJobOutput();
+        return Placement::SourceChanged;
+    }
     const int from = output.directory.get();
-    if (target.status && ifExisting == ExistingTarget::Keep) {
+    if ((target.status && ifExisting == ExistingTarget::Keep) ||
+        !stepCompleted([&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); })) {
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
+    const struct stat result = statusOfDescriptor(output.file.get());
     if (!target.status) {
         // Nothing stood there when we looked: never replace what may have
         // come since.
@@ -269,22 +307,22 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
 
 }  // namespace
 
-bool openTempFileOutput(int fileNumber, const Text& programName) {
+TempFileClaim openTempFileOutput(int fileNumber, const Text& programName) {
     failUnless(!output.active);
     const std::string path = resolveName(programName);
     for (int round = 0; round < CLAIM_ROUNDS; ++round) {
-        const std::optional<int> claimed = tryClaim(path);
+        const std::optional<TempFileClaim> claimed = tryClaim(path);
         if (!claimed) {
             continue;
         }
-        if (*claimed < 0) {
-            return false;
+        if (*claimed != TempFileClaim::Claimed) {
+            return *claimed;
         }
         if (!stepCompleted([&] { enterOutput(fileNumber); })) {
             discardJobOutput();
             throw OperationFailure{};
         }
-        return true;
+        return TempFileClaim::Claimed;
     }
     throw OperationFailure{};
 }
@@ -329,7 +367,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
 }
 
 Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
-                         ExistingTarget existing) {
+                         ExistingTarget existing, TargetRole role) {
     if (!output.active) {
         return Placement::TargetUnchanged;
     }
@@ -341,18 +379,22 @@ Placement placeJobOutput(const Spelling& target, std::string_view interruptedNot
         return Placement::TargetUnchanged;
     }
     return output.tempFile ? placeOverSource(*found, interruptedNotice)
-                           : placeOverDestination(*found, interruptedNotice, existing);
+                           : placeOverDestination(*found, interruptedNotice, existing, role);
 }
 
 void discardJobOutput() {
-    if (!output.active) {
-        return;
+    if (output.active) {
+        removeRegistered(OUTPUT_SLOT, directoryOf(output), output.name);
     }
-    removeRegistered(OUTPUT_SLOT, directoryOf(output), output.name);
     releaseOutput();
 }
 
-void setJobOutputAside() { releaseOutput(); }
+void setJobOutputAside() {
+    if (output.active) {
+        (void)stepCompleted([] { markComplete(); });
+    }
+    releaseOutput();
+}
 
 bool jobOutputPending() { return output.active; }
 

@@ -73,7 +73,8 @@ InputFile standardInputAsFile() {
     if (fstat(0, &info) != 0) {
         failWithSystemError();
     }
-    if (S_ISREG(info.st_mode)) {
+    // A regular file that tells length 0 may yet yield bytes (/proc): a stream.
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
         OwnedDescriptor copy{fcntl(0, F_DUPFD_CLOEXEC, 3)};
         const off_t position = lseek(0, 0, SEEK_CUR);
         if (!copy.isOpen() || position < 0) {
@@ -81,8 +82,12 @@ InputFile standardInputAsFile() {
         }
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
+    return spooledCopy(0);
+}
+
+InputFile spooledCopy(int fd) {
     OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(0, spool.get()); })) {
+    if (!stepCompleted([&] { copyAllOrFail(fd, spool.get()); })) {
         failWithSystemError();
     }
     const off_t length = lseek(spool.get(), 0, SEEK_CUR);
@@ -90,6 +95,17 @@ InputFile standardInputAsFile() {
         failWithSystemError();
     }
     return InputFile{std::move(spool), length};
+}
+
+void readAsStreamWhenSizeUnknown(InputFile& input) {
+    struct stat info {};
+    if (fstat(input.descriptor.get(), &info) != 0) {
+        failWithSystemError();
+    }
+    input.length = info.st_size;
+    if (input.length == 0) {
+        input = spooledCopy(input.descriptor.get());
+    }
 }
 
 std::string readLines(int fd, std::size_t count) {
@@ -117,6 +133,14 @@ std::string readLinesFromPath(const std::string& path, std::size_t count) {
         failWithSystemError();
     }
     return readLines(file.get(), count);
+}
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{info.st_dev, info.st_ino};
 }
 
 }  // namespace quolt

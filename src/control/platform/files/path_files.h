@@ -4,8 +4,11 @@
 // outputs are the job outputs every scrambling job writes (job_output.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +58,24 @@ InputFile openInputFile(const std::string& path);
 // position as it is; anything else (a pipe, a terminal) is first copied
 // into a private temporary file that has no name. Fails: the copy fails.
 InputFile standardInputAsFile();
+
+// The bytes of fd from its position to its end, copied into a private
+// temporary file that has no name, at its first byte. Fails: the copy fails.
+InputFile spooledCopy(int fd);
+
+// Takes the input's length from its file now; a regular file that tells
+// length 0 may yet yield bytes (the files of /proc and /sys), so it is read
+// as a stream instead, as spooledCopy does. Fails: the system refuses.
+void readAsStreamWhenSizeUnknown(InputFile& input);
+
+// What file a path leads to (links followed): device and inode.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+// None when nothing is there. Never fails.
+std::optional<FileId> fileIdOf(const std::string& path);
 
 // Reads from fd, one byte at a time so that nothing after them is taken,
 // until count line ends have been read or the input ends. Fails: a read
