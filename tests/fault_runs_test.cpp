@@ -306,19 +306,30 @@ int exitStatusOf(pid_t pid) {
 
 // A job of either command line on one file, started in the background.
 // (an old command line is its one tail; a Linux one takes the password
-// from PW).
+// from PW; the menu its keys, its screen going to menu.out).
 struct BackgroundJob {
     std::vector<std::string> arguments;
+    std::string keys;  // standard input of a menu run
 };
 
-BackgroundJob oldJob(const std::string& tail) { return {{tail}}; }
+BackgroundJob oldJob(const std::string& tail) { return {{tail}, ""}; }
 BackgroundJob linuxJob(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--password-env=PW");
-    return {arguments};
+    return {arguments, ""};
 }
+BackgroundJob menuJob(const std::string& keys) { return {{}, keys}; }
 
 pid_t startJob(const BackgroundJob& job, int errorFd) {
-    return test::startQuoltWith(job.arguments, {"PW=pw"}, -1, errorFd);
+    if (job.keys.empty()) {
+        return test::startQuoltWith(job.arguments, {"PW=pw"}, -1, errorFd);
+    }
+    writeFile("menu.in", job.keys);
+    const int in = open("menu.in", O_RDONLY | O_CLOEXEC);
+    const int out = open("menu.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = test::startQuoltWith({}, {}, out, errorFd, in);
+    close(in);
+    close(out);
+    return pid;
 }
 
 // Starts the job once prepare has set its files up and stops it (SIGSTOP)
@@ -373,6 +384,8 @@ TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
         {"old command line to a destination, appended", oldJob("/S src dst /pw/"), true, "dst"},
         {"Linux command line to a destination, appended",
          linuxJob({"-s", "-f", "-o", "dst", "src"}), true, "dst"},
+        // Scramble, the name, overwrite, the password, the job's key, exit.
+        {"menu in place, new version", menuJob("1src\n\npw\nk0"), false, nullptr},
     };
     writeFile("src", original);
     writeFile("dst", "old");
@@ -394,12 +407,18 @@ TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
             expected = newVersion;
         }
         kill(pid, SIGCONT);
-        EXPECT_EQ(exitStatusOf(pid), 1);
+        const bool menu = !c.job.keys.empty();
+        EXPECT_EQ(exitStatusOf(pid), menu ? 0 : 1);
         close(err);
-        EXPECT_NE(
-            readFile("err.txt").find("The source changed during the job: it is left as it is"),
-            std::string::npos)
-            << readFile("err.txt");
+        const std::string told = readFile(menu ? "menu.out" : "err.txt");
+        const std::size_t line =
+            told.find("The source changed during the job: it is left as it is");
+        EXPECT_NE(line, std::string::npos) << told;
+        if (menu) {
+            EXPECT_NE(told.find("Press any key to continue...", line), std::string::npos);
+            fs::remove("menu.in");
+            fs::remove("menu.out");
+        }
         EXPECT_TRUE(readFile("src") == expected);
         if (c.output != nullptr) {
             EXPECT_EQ(readFile(c.output), "old");
@@ -428,6 +447,7 @@ TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
         {"Linux, Linux", linuxJob({"-s", "f"}), linuxJob({"-u", "f"})},
         {"Linux, old", linuxJob({"-s", "f"}), oldJob("/U f /pw/")},
         {"old, Linux", oldJob("/S f /pw/"), linuxJob({"-u", "f"})},
+        {"menu, Linux", menuJob("1f\n\npw\nk0"), linuxJob({"-u", "f"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,6 +463,8 @@ TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
         EXPECT_EQ(exitStatusOf(second), 0) << readFile("err.txt");
         EXPECT_TRUE(readFile("f") == original);
         fs::remove("err.txt");
+        fs::remove("menu.in");
+        fs::remove("menu.out");
         EXPECT_TRUE(noTemporaryFileIn("."));
     }
 }

@@ -107,7 +107,8 @@ pid_t startQuolt(const std::string& tail, int outputFd, int errorFd) {
 }
 
 pid_t startQuoltWith(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment, int outputFd, int errorFd) {
+                     const std::vector<std::string>& environment, int outputFd, int errorFd,
+                     int inputFd) {
     const std::string binary = quoltBinary();
     std::vector<char*> argv{const_cast<char*>("quolt")};
     for (const std::string& argument : arguments) {
@@ -120,7 +121,7 @@ pid_t startQuoltWith(const std::vector<std::string>& arguments,
             putenv(const_cast<char*>(setting.c_str()));
         }
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
+        dup2(inputFd >= 0 ? inputFd : null, 0);
         dup2(outputFd >= 0 ? outputFd : null, 1);
         dup2(errorFd >= 0 ? errorFd : null, 2);
         execv(binary.c_str(), argv.data());

@@ -70,11 +70,11 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
 // at a moment of its own; the caller waits for it. Returns its process id.
 pid_t startQuolt(const std::string& tail, int outputFd = -1, int errorFd = -1);
 
-// The same with any arguments (each one argument) and extra environment
-// settings "NAME=value".
+// The same with any arguments (each one argument), extra environment
+// settings "NAME=value", and standard input on inputFd (-1: /dev/null).
 pid_t startQuoltWith(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment, int outputFd = -1,
-                     int errorFd = -1);
+                     int errorFd = -1, int inputFd = -1);
 
 // Waits, up to a generous deadline, until the process has read some of the
 // file (a descriptor it holds on it is past the start). False when it never
