@@ -304,6 +304,20 @@ int exitStatusOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The same once it ends by itself within a generous deadline; -1 when it
+// does not (it is then still running).
+int exitStatusWithinDeadline(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
 // A job of either command line on one file, started in the background.
 // (an old command line is its one tail; a Linux one takes the password
 // from PW; the menu its keys, its screen going to menu.out).
@@ -465,6 +479,67 @@ TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
         fs::remove("err.txt");
         fs::remove("menu.in");
         fs::remove("menu.out");
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A file another job holds: one that only reads it goes on while others
+// only read it too, one that replaces it waits for every other; a job that
+// waits for its source holds no QUOLT.FM0 meanwhile, so that no two jobs
+// ever wait for each other.
+TEST(FaultRuns, AJobWaitsForItsSourceOnlyWhenOneOfThemReplacesIt) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        const char* name;
+        int heldLock;  // as another job holds src
+        BackgroundJob job;
+        bool waits;
+        const char* result;  // the file the result goes to
+    };
+    const Case cases[] = {
+        {"a reader beside a reader", LOCK_SH, linuxJob({"-s", "-o", "dst", "src"}), false, "dst"},
+        {"a reader beside a reader, old command line", LOCK_SH, oldJob("/S src dst /pw/"), false,
+         "dst"},
+        {"a reader waits for a replacer", LOCK_EX, linuxJob({"-s", "-o", "dst", "src"}), true,
+         "dst"},
+        {"a replacer waits for a reader", LOCK_SH, linuxJob({"-s", "src"}), true, "src"},
+        {"a replacer waits for a reader, old command line", LOCK_SH, oldJob("/S src /pw/"), true,
+         "src"},
+        {"the menu waits for a replacer", LOCK_EX, menuJob("1src\n\npw\nk0"), true, "src"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("src", BODIES.original);
+        const int holder = open("src", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, c.heldLock), 0);
+        const int err = openForErrors("err.txt");
+        const pid_t pid = startJob(c.job, err);
+        close(err);
+        if (c.waits) {
+            const char* told = c.job.keys.empty() ? "err.txt" : "menu.out";
+            EXPECT_TRUE(test::waitForText(told, "aiting for another Quolt job to finish with"));
+            EXPECT_EQ(readFile("src"), BODIES.original);
+            // No temporary file is held while the job waits.
+            const int temporary = open("QUOLT.FM0", O_RDONLY | O_CLOEXEC);
+            if (temporary >= 0) {
+                EXPECT_EQ(flock(temporary, LOCK_EX | LOCK_NB), 0);
+                close(temporary);
+            }
+            close(holder);
+            EXPECT_EQ(exitStatusOf(pid), 0);
+        } else {
+            const int status = exitStatusWithinDeadline(pid);
+            close(holder);
+            EXPECT_EQ(status, 0) << "it waited";
+            if (status < 0) {
+                exitStatusOf(pid);
+            }
+            EXPECT_EQ(readFile("err.txt"), "");
+        }
+        EXPECT_EQ(readFile(c.result), BODIES.scrambled);
+        for (const char* name : {"dst", "err.txt", "menu.in", "menu.out"}) {
+            fs::remove(name);
+        }
         EXPECT_TRUE(noTemporaryFileIn("."));
     }
 }

@@ -96,14 +96,14 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 
 // Opens FILE and holds it for the job, waiting while another job works on
 // it (after a notice), then opening it afresh.
-InputFile openAndHoldInput(const std::string& file) {
+InputFile openAndHoldInput(const std::string& file, SourceUse use) {
     if (file == "-") {
         return standardInputAsFile();
     }
     bool told = false;
     for (;;) {
         InputFile input = openInputFile(file);
-        const SourceHold hold = holdJobSource(input.descriptor.get(), file);
+        const SourceHold hold = holdJobSource(input.descriptor.get(), file, use);
         if (hold == SourceHold::Held) {
             readAsStreamWhenSizeUnknown(input);
             return input;
@@ -123,7 +123,10 @@ InputFile openAndHoldInput(const std::string& file) {
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
     InputFile input;
-    std::string reason = failureReason([&] { input = openAndHoldInput(file); }, "cannot be opened");
+    const SourceUse use =
+        command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
+    std::string reason =
+        failureReason([&] { input = openAndHoldInput(file, use); }, "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {

@@ -127,8 +127,11 @@ const char* openAndHoldSource() {
             return CANNOT_OPEN_SOURCE;
         }
         SourceHold hold = SourceHold::Moved;
-        if (!stepCompleted(
-                [&] { hold = holdJobSource(fileDescriptor(SOURCE_FILE), sourceSpelling()); })) {
+        if (!stepCompleted([&] {
+                hold = holdJobSource(
+                    fileDescriptor(SOURCE_FILE), sourceSpelling(),
+                    programState.tempPending == 1 ? SourceUse::Replace : SourceUse::Read);
+            })) {
             return CANNOT_OPEN_SOURCE;
         }
         if (hold == SourceHold::Held) {

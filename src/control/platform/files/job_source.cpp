@@ -14,9 +14,10 @@ namespace {
 
 // The source of the job under way.
 struct HeldSource {
-    OwnedDescriptor lock;     // holds the lock while the job lives
-    struct stat identity {};  // the file as it was when the lock was taken
-    OwnedDescriptor awaited;  // the file another job holds, while this one waits
+    OwnedDescriptor lock;       // holds the lock while the job lives
+    struct stat identity {};    // the file as it was when the lock was taken
+    OwnedDescriptor awaited;    // the file another job holds, while this one waits
+    int awaitedLock = LOCK_SH;  // the lock this job waits to get on it
 };
 
 HeldSource held;
@@ -28,14 +29,16 @@ bool sameContentStamp(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-SourceHold holdJobSource(int descriptor, const std::string& path) {
+SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use) {
     releaseJobSource();
     held.awaited.reset();
     OwnedDescriptor lock{fcntl(descriptor, F_DUPFD_CLOEXEC, 3)};
     failUnless(lock.isOpen());
-    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int kind = use == SourceUse::Replace ? LOCK_EX : LOCK_SH;
+    if (flock(lock.get(), kind | LOCK_NB) != 0) {
         failUnless(errno == EWOULDBLOCK);
         held.awaited = std::move(lock);
+        held.awaitedLock = kind;
         return SourceHold::Busy;
     }
     const struct stat opened = statusOfDescriptor(lock.get());
@@ -48,16 +51,17 @@ SourceHold holdJobSource(int descriptor, const std::string& path) {
     return SourceHold::Held;
 }
 
-SourceHold holdJobSource(int descriptor, const Spelling& name) {
-    return holdJobSource(descriptor, resolveSpelling(name));
+SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use) {
+    return holdJobSource(descriptor, resolveSpelling(name), use);
 }
 
 void waitForJobSource() {
     if (!held.awaited.isOpen()) {
         return;
     }
-    // A shared lock is granted once the exclusive holder lets go.
-    while (flock(held.awaited.get(), LOCK_SH) != 0 && errno == EINTR) {
+    // Granted once the holders in the way let go; let go at once, since the
+    // file is to be opened afresh.
+    while (flock(held.awaited.get(), held.awaitedLock) != 0 && errno == EINTR) {
     }
     held.awaited.reset();
 }

@@ -2,8 +2,9 @@
 // take turns, and a result takes the file's place only while the file is
 // still the very one that was read.
 //
-// The hold is an advisory lock (flock) on the open file, kept by a
-// descriptor of its own, so that it outlives the file number the job reads
+// The hold is an advisory lock (flock) on the open file, exclusive for a job
+// whose result takes the file's place and shared for one that only reads
+// it, kept by a descriptor of its own, so that it outlives the file number the job reads
 // through until the result is in its place. A job never waits for a lock
 // while it holds another: locks are taken in one order (the temporary file,
 // then the source), and a job that finds its source busy lets go of
@@ -26,11 +27,15 @@ enum class SourceHold {
     Moved  // the name carries another file now (the job before replaced it): open it afresh
 };
 
+// What a job does with its source: read it only (other readers may read it
+// meanwhile), or replace it by its result (alone).
+enum class SourceUse { Read, Replace };
+
 // Holds the file open as descriptor, reached by the system path (links
-// followed), without waiting, and remembers what it is: device, inode,
-// size and modification time. Fails: the system refuses the lock.
-SourceHold holdJobSource(int descriptor, const std::string& path);
-SourceHold holdJobSource(int descriptor, const Spelling& name);
+// followed), for use, without waiting, and remembers what it is: device,
+// inode, size and modification time. Fails: the system refuses the lock.
+SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
+SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
 
 // After Busy: waits until the job holding the file lets it go. A signal
 // that ends the program ends the wait. Never fails.
