@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link_rules.h"
+
 namespace quolt {
 namespace {
 
@@ -49,6 +51,11 @@ OwnedDescriptor unnamedTemporaryFile() {
 }  // namespace
 
 InputFile openInputFile(const std::string& path) {
+    if (walkLinks(path) == LinkWalk::Refused) {
+        failWith(
+            "reached through another user's symbolic link in a shared sticky directory: "
+            "not followed");
+    }
     // Not blocking: a FIFO must be refused, not waited on.
     InputFile input{OwnedDescriptor{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)},
                     0};
