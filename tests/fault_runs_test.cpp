@@ -382,6 +382,10 @@ TEST(FaultRuns, EveryReplaceIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
         }
         run.stdinBytes = c.stdinBytes;
         run.environment = {"PW=pw"};
+        if (sanitized()) {
+            run.environment.emplace_back(
+                "ASAN_OPTIONS=detect_leaks=0");  // no leak check under ptrace
+        }
         writeFile("src", BODIES.original);
         writeFile("dst", "old");
         if (c.secondLink) {
