@@ -16,8 +16,8 @@
 namespace quolt {
 namespace {
 
-// Attributes the system derives from a file's place rather than keeping
-// with it: an access control list a new file gets from its directory.
+// Access control lists, which a new file may have got from its directory's
+// default list where the file it replaces has none.
 constexpr std::string_view ACL_PREFIX = "system.posix_acl_";
 // File capabilities, which a changed file must not keep, as it keeps no
 // set-id bits.

@@ -14,9 +14,10 @@
 // them). Where a rename cannot do that (other hard links, an owner, group or
 // attribute this process cannot give a new file), the complete result is
 // copied into the file itself. Whatever replaces an existing file is flushed
-// to the disk before it takes the file's place, and the rename after. Names are followed through
-// symbolic links; the links stay. Every step works relative to directory descriptors, so the depth
-// of a directory does not matter.
+// to the disk before it takes the file's place, and the rename after. Names
+// are followed through symbolic links; the links stay. Every step works
+// relative to directory descriptors, so the depth of a directory does not
+// matter.
 #pragma once
 
 #include <string_view>
