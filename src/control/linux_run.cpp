@@ -47,13 +47,13 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob("the output " + destination + " exists (--force replaces it)");
     }
-    const LinkWalk links = walkLinks(destination);
-    if (links == LinkWalk::Refused) {
+    const LinkVerdict links = walkLinks(destination).verdict;
+    if (links == LinkVerdict::Refused) {
         stopJob("the output " + destination +
                 " is reached through another user's symbolic link in a shared sticky directory: "
                 "not followed");
     }
-    if (links == LinkWalk::Dangling && !command.force) {
+    if (links == LinkVerdict::Dangling && !command.force) {
         stopJob("the output " + destination +
                 " is a symbolic link to nothing (--force writes through it)");
     }

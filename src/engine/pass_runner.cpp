@@ -96,11 +96,11 @@ const char* claimTempFile() {
 // nullptr.
 const char* openBesideDestination() {
     const Spelling dest = destSpelling();
-    const LinkWalk links = walkLinks(dest);
-    if (links == LinkWalk::Refused) {
+    const LinkVerdict links = walkLinks(dest).verdict;
+    if (links == LinkVerdict::Refused) {
         return DESTINATION_LINK_REFUSED;
     }
-    if (links == LinkWalk::Dangling) {
+    if (links == LinkVerdict::Dangling) {
         return DESTINATION_DANGLING_LINK;
     }
     const FileKind kind = fileKindOf(dest);
@@ -121,7 +121,7 @@ const char* openBesideDestination() {
 // else nullptr.
 const char* openAndTransfer(Direction direction, bool twoPasswords) {
     const ProgramState& state = programState;
-    if (walkLinks(sourceSpelling()) == LinkWalk::Refused) {
+    if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
     }
     if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {

@@ -13,6 +13,7 @@
 
 #include "cp437.h"
 #include "descriptor_io.h"
+#include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
 #include "text.h"
@@ -184,8 +185,15 @@ void openBinary(int fileNumber, const Spelling& name) {
 
 void openSourceFile(int fileNumber, const Spelling& name) {
     const std::string path = spellingToOpen(fileNumber, name);
-    enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
-                   FileMode::byteMode);
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        throw OperationFailure{};
+    }
+    OwnedDescriptor source{openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly)};
+    if (!openedWhatWasWalked(walk, source.get())) {
+        throw OperationFailure{};
+    }
+    enterIntoTable(fileNumber, source.release(), FileMode::byteMode);
 }
 
 void openOutput(int fileNumber, const Text& name) {

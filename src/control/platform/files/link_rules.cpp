@@ -14,6 +14,14 @@ namespace {
 
 // Links followed on one path before the system itself gives up (ELOOP).
 constexpr int MAX_LINKS = 40;
+// A directory in which everyone may add entries but only their owners (and
+// the directory's) may remove or replace them.
+constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+
+bool isShared(int directoryFd) {
+    struct stat directory {};
+    return fstat(directoryFd, &directory) == 0 && (directory.st_mode & SHARED) == SHARED;
+}
 
 // The components of a path, the last one first, ready to be taken from
 // the back.
@@ -48,12 +56,12 @@ bool mayFollowLink(int directoryFd, const struct stat& link) {
     if (fstat(directoryFd, &directory) != 0) {
         return false;
     }
-    constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
     return link.st_uid == geteuid() || (directory.st_mode & SHARED) != SHARED ||
            link.st_uid == directory.st_uid;
 }
 
 LinkWalk walkLinks(const std::string& path) {
+    LinkWalk walk;
     std::vector<std::string> pending;
     pushComponents(path, pending);
     OwnedDescriptor directory{
@@ -68,15 +76,19 @@ LinkWalk walkLinks(const std::string& path) {
         }
         struct stat entry {};
         if (fstatat(directory.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            return pending.empty() && endsInLink ? LinkWalk::Dangling : LinkWalk::Followable;
+            if (pending.empty() && endsInLink) {
+                walk.verdict = LinkVerdict::Dangling;
+            }
+            return walk;
         }
         if (S_ISLNK(entry.st_mode)) {
             if (!mayFollowLink(directory.get(), entry)) {
-                return LinkWalk::Refused;
+                walk.verdict = LinkVerdict::Refused;
+                return walk;
             }
             const std::optional<std::string> target = linkTarget(directory.get(), name, entry);
             if (!target || ++links > MAX_LINKS) {
-                return LinkWalk::Followable;
+                return walk;
             }
             endsInLink = endsInLink || pending.empty();
             if (target->front() == '/') {
@@ -85,21 +97,35 @@ LinkWalk walkLinks(const std::string& path) {
             pushComponents(*target, pending);
             continue;
         }
-        if (pending.empty() || !S_ISDIR(entry.st_mode)) {
-            return LinkWalk::Followable;
+        if (pending.empty()) {
+            walk.reached = entry;
+            walk.shared = isShared(directory.get());
+            return walk;
+        }
+        if (!S_ISDIR(entry.st_mode)) {
+            return walk;
         }
         directory = OwnedDescriptor{
             openAtRetrying(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW)};
     }
-    return LinkWalk::Followable;
+    return walk;
 }
 
 LinkWalk walkLinks(const Spelling& name) {
     std::string path;
     if (!stepCompleted([&] { path = resolveSpelling(name); })) {
-        return LinkWalk::Followable;
+        return LinkWalk{};
     }
     return walkLinks(path);
+}
+
+bool openedWhatWasWalked(const LinkWalk& walk, int fd) {
+    if (!walk.shared) {
+        return true;
+    }
+    struct stat held {};
+    return walk.reached && fstat(fd, &held) == 0 && held.st_dev == walk.reached->st_dev &&
+           held.st_ino == walk.reached->st_ino;
 }
 
 }  // namespace quolt
