@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "command_line.h"
+#include "old_command_line.h"
 #include "job_setup.h"
 #include "text.h"
 

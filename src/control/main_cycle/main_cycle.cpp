@@ -1,6 +1,6 @@
 #include "main_cycle.h"
 
-#include "command_line.h"
+#include "old_command_line.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "job_setup.h"

@@ -5,7 +5,7 @@
 // length, the switch, the names and the password token. The source's
 // existence is tested before the switch is looked at, so a missing source is
 // reported even when the switch is unknown.
-#include "command_line.h"
+#include "old_command_line.h"
 
 #include "cp437.h"
 #include "environment.h"
