@@ -109,13 +109,15 @@ enum class Kinds { RegularOnly, AnyButDirectory };
 int openFileDescriptor(const std::string& path, int flags, Kinds kinds, mode_t permissions = 0666) {
     OwnedDescriptor descriptor{openRetrying(path.c_str(), flags | O_NONBLOCK, permissions)};
     struct stat info {};
-    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
-        (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
+    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0) {
+        raiseSystemFailure();
+    }
+    if (S_ISDIR(info.st_mode) || (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
         throw OperationFailure{};
     }
     const int status = fcntl(descriptor.get(), F_GETFL);
     if (status < 0 || fcntl(descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-        throw OperationFailure{};
+        raiseSystemFailure();
     }
     return descriptor.release();
 }
@@ -169,11 +171,12 @@ void openBinary(int fileNumber, const Spelling& name) {
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
         descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
-    } else if (!stepCompleted([&] {
+    } else if (const std::optional<OperationFailure> failure = failureOf([&] {
                    descriptor =
                        openFileDescriptor(path, O_RDWR | O_CREAT, Kinds::RegularOnly, 0666);
                })) {
-        const bool writingRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        const bool writingRefused =
+            failure->error == EACCES || failure->error == EPERM || failure->error == EROFS;
         if (!existing || !writingRefused) {
             throw OperationFailure{};
         }
