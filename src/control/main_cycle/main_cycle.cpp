@@ -17,7 +17,6 @@ void startUp() {
 
 void mainCyclePass() {
     ProgramState& state = programState;
-    armErrorPolicy();
     if (state.tempPending == 1) {
         replaceSourceWithTemp();
     }
