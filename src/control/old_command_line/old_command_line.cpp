@@ -1,4 +1,4 @@
-// The command line: "quolt /function file1 [file2] [password token]".
+// The old command line: "quolt /function file1 [file2] [password token]".
 //
 // The tail is cut with the program's text operations (1-based positions,
 // blanks are spaces only), in a fixed order: the help switch first, then the
