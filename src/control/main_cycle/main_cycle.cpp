@@ -1,10 +1,10 @@
 #include "main_cycle.h"
 
-#include "old_command_line.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "job_setup.h"
 #include "main_menu.h"
+#include "old_command_line.h"
 #include "program_state.h"
 #include "screen.h"
 
