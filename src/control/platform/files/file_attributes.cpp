@@ -19,8 +19,8 @@ namespace {
 // Access control lists, which a new file may have got from its directory's
 // default list where the file it replaces has none.
 constexpr std::string_view ACL_PREFIX = "system.posix_acl_";
-// File capabilities, which a changed file must not keep, as it keeps no
-// set-id bits.
+// File capabilities, which a new file in a changed file's place does not
+// get, as it gets no set-id bits.
 constexpr std::string_view CAPABILITIES = "security.capability";
 
 // The names of a file's attributes; none when they cannot be listed. A file

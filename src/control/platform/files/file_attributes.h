@@ -15,8 +15,8 @@ namespace quolt {
 // every attribute of `from` set with its value, an access control list the
 // new file got from its directory but `from` lacks removed. Call it after
 // the owner and the permission bits are set, since an access control list
-// decides the group bits. File capabilities are not carried, as a write
-// into the file drops them. False when an attribute cannot be read from
+// decides the group bits. File capabilities are not carried, as set-id
+// bits are not. False when an attribute cannot be read from
 // `from` or set on `to` (another file system, a namespace this user may not
 // set): the new file cannot be what `from` was. Never fails otherwise.
 bool carryAttributes(int from, int to);
