@@ -12,6 +12,7 @@
 #include "job_messages.h"
 #include "job_output.h"
 #include "job_source.h"
+#include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_usage.h"
@@ -29,7 +30,9 @@ constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
-void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+// One line of the program's own to the user, after its name: a problem, or
+// what --verbose tells of a file done.
+void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -50,6 +53,16 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob("the output " + destination + " exists (--force replaces it)");
+    }
+    const LinkVerdict links = walkLinks(destination).verdict;
+    if (links == LinkVerdict::Refused) {
+        stopJob("the output " + destination +
+                " is reached through another user's symbolic link in a shared sticky directory: "
+                "not followed");
+    }
+    if (links == LinkVerdict::Dangling && !command.force) {
+        stopJob("the output " + destination +
+                " is a symbolic link to nothing (--force writes through it)");
     }
     if (kind == FileKind::Other) {
         stopJob("the output " + destination + " is not a regular file");
@@ -111,7 +124,7 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use) {
         input.descriptor.reset();
         if (hold == SourceHold::Busy) {
             if (!told) {
-                tellProblem(file + ": waiting for another Quolt job to finish with it");
+                announce(file + ": waiting for another Quolt job to finish with it");
                 told = true;
             }
             waitForJobSource();
@@ -168,12 +181,12 @@ std::string doneText(const LinuxCommand& command) {
 
 int runOperation(const LinuxCommand& command) {
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        tellProblem("will not write the result to a terminal (--force writes it)");
+        announce("will not write the result to a terminal (--force writes it)");
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        tellProblem(passwords.problem);
+        announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     setProgressWanted(!command.quiet);
@@ -191,7 +204,7 @@ int runOperation(const LinuxCommand& command) {
         const auto same = std::find_if(
             done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
         if (same != done.end()) {
-            tellProblem(file + ": the same file as " + same->name + ", done once");
+            announce(file + ": the same file as " + same->name + ", done once");
             continue;
         }
         const std::string reason = transformOneFile(command, passwords, file);
@@ -202,10 +215,10 @@ int runOperation(const LinuxCommand& command) {
             }
         }
         if (!reason.empty()) {
-            tellProblem(shown + ": " + reason);
+            announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            tellProblem(shown + ": " + doneText(command));
+            announce(shown + ": " + doneText(command));
         }
     }
     return status;
