@@ -12,12 +12,17 @@
 namespace quolt {
 namespace {
 
+// Rounds in a row in which the name carried another file than the one
+// opened, before giving up (each one means the file was replaced meanwhile).
+constexpr int MOVED_ROUNDS = 64;
+
 // The source of the job under way.
 struct HeldSource {
     OwnedDescriptor lock;       // holds the lock while the job lives
     struct stat identity {};    // the file as it was when the lock was taken
     OwnedDescriptor awaited;    // the file another job holds, while this one waits
     int awaitedLock = LOCK_SH;  // the lock this job waits to get on it
+    int movedRounds = 0;        // Moved answers in a row
 };
 
 HeldSource held;
@@ -35,7 +40,10 @@ SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use)
     OwnedDescriptor lock{fcntl(descriptor, F_DUPFD_CLOEXEC, 3)};
     failUnless(lock.isOpen());
     const int kind = use == SourceUse::Replace ? LOCK_EX : LOCK_SH;
-    if (flock(lock.get(), kind | LOCK_NB) != 0) {
+    // A file system without these locks (some network and user-space ones)
+    // cannot make jobs take turns; the file is still checked at the end.
+    if (flock(lock.get(), kind | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+        errno != ENOSYS && errno != EINVAL) {
         failUnless(errno == EWOULDBLOCK);
         held.awaited = std::move(lock);
         held.awaitedLock = kind;
@@ -44,8 +52,10 @@ SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use)
     const struct stat opened = statusOfDescriptor(lock.get());
     struct stat named {};
     if (stat(path.c_str(), &named) != 0 || !sameInode(opened, named)) {
+        failUnless(++held.movedRounds < MOVED_ROUNDS);
         return SourceHold::Moved;
     }
+    held.movedRounds = 0;
     held.lock = std::move(lock);
     held.identity = opened;
     return SourceHold::Held;

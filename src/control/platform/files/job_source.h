@@ -33,7 +33,8 @@ enum class SourceUse { Read, Replace };
 
 // Holds the file open as descriptor, reached by the system path (links
 // followed), for use, without waiting, and remembers what it is: device,
-// inode, size and modification time. Fails: the system refuses the lock.
+// inode, size and modification time. Fails: the system refuses the lock;
+// the name has carried another file than the one opened many times in a row.
 SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
 SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
 
