@@ -163,6 +163,41 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST(LinuxCommandLineRun, AFifoOrAProcessSubstitutionIsReadLikeAPipe) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    writeFile("in.txt", SOURCE);
+    writeFile("in.scr", scrambled);
+    struct Case {
+        std::string script;    // run by sh, with PW set
+        std::string expected;  // its standard output
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"mkfifo p && { cat in.txt > p & } && \"$Q\" -sc --password-env=PW p", scrambled},
+        {"cat in.txt | \"$Q\" -sc --password-env=PW /dev/fd/0",               scrambled},
+        {"bash -c '\"$Q\" -sc --password-env=PW <(cat in.txt)'",               scrambled},
+        {"bash -c '\"$Q\" -u -o back --password-env=PW <(cat in.scr) && cat back'", SOURCE},
+        {"bash -c '\"$Q\" -sc --password-env=PW <(true)'",                     ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runShell("export PW=pw; " + c.script);
+        EXPECT_EQ(run.status, 0) << c.script << "\n" << run.err;
+        EXPECT_TRUE(sameBytes(run.out, c.expected)) << c.script;
+        fs::remove("p");
+        fs::remove("back");
+    }
+    // In place, a FIFO is refused without being opened (no writer comes).
+    const test::RunResult inPlace =
+        test::runShell("mkfifo p && PW=pw \"$Q\" -s --password-env=PW p; echo \"status $?\"");
+    EXPECT_EQ(inPlace.out, "status 1\n");
+    EXPECT_EQ(inPlace.err,
+              "quolt: p: a FIFO cannot be replaced in place (--output or --stdout takes its "
+              "result)\n");
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"in.scr", "in.txt", "p"}));
+}
+
 TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");

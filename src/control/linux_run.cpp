@@ -88,6 +88,11 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 // Does one FILE's job; returns why it could not be done, or "".
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
+    // A FIFO's bytes can be read once and never replaced.
+    const bool inPlace = !command.hasOutput && !command.toStandardOutput;
+    if (inPlace && file != "-" && namesFifo(file)) {
+        return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
+    }
     InputFile input;
     std::string reason =
         failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },

@@ -46,12 +46,36 @@ OwnedDescriptor unnamedTemporaryFile() {
     return file;
 }
 
+// A stream (a pipe, a FIFO, a terminal) copied into a private file, read
+// from its first byte: the scrambling needs the length before the first
+// byte. Fails: the copy fails.
+InputFile spooledInput(int fd) {
+    OwnedDescriptor spool = unnamedTemporaryFile();
+    if (!stepCompleted([&] { copyAllOrFail(fd, spool.get()); })) {
+        failWithSystemError();
+    }
+    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
+    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
+        failWithSystemError();
+    }
+    return InputFile{std::move(spool), length};
+}
+
 }  // namespace
 
+bool namesFifo(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 InputFile openInputFile(const std::string& path) {
-    // Not blocking: a FIFO must be refused, not waited on.
-    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)},
-                    0};
+    // A FIFO (a shell's process substitution among them) is waited on until
+    // its writer comes, as any reader waits, and read like a pipe on
+    // standard input. Anything else is opened without blocking, so that a
+    // FIFO put in its place meanwhile is refused rather than waited on.
+    const bool fifo = namesFifo(path);
+    const int flags = O_RDONLY | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
+    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), flags)}, 0};
     if (!input.descriptor.isOpen()) {
         failWithSystemError();
     }
@@ -59,9 +83,12 @@ InputFile openInputFile(const std::string& path) {
     if (fstat(input.descriptor.get(), &info) != 0) {
         failWithSystemError();
     }
+    if (fifo && S_ISFIFO(info.st_mode)) {
+        return spooledInput(input.descriptor.get());
+    }
     refuseUnlessRegular(info);
-    const int flags = fcntl(input.descriptor.get(), F_GETFL);
-    if (flags < 0 || fcntl(input.descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int status = fcntl(input.descriptor.get(), F_GETFL);
+    if (status < 0 || fcntl(input.descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         failWithSystemError();
     }
     input.length = info.st_size;
@@ -81,15 +108,7 @@ InputFile standardInputAsFile() {
         }
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
-    OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(0, spool.get()); })) {
-        failWithSystemError();
-    }
-    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
-    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
-        failWithSystemError();
-    }
-    return InputFile{std::move(spool), length};
+    return spooledInput(0);
 }
 
 std::string readLines(int fd, std::size_t count) {

@@ -47,8 +47,13 @@ struct InputFile {
     int64_t length = 0;
 };
 
-// Opens a regular file for reading. Fails: the system refuses; the name is
-// no regular file (a directory, a FIFO, a device).
+// True when the path names a FIFO (or, as /dev/fd/N, a pipe), links followed.
+bool namesFifo(const std::string& path);
+
+// Opens a regular file for reading, or a FIFO, which is first copied into a
+// private temporary file that has no name, as a pipe on standard input is.
+// Fails: the system refuses; the name is no regular file and no FIFO (a
+// directory, a device).
 InputFile openInputFile(const std::string& path);
 
 // Standard input as a file: a regular file is read from its current
