@@ -147,14 +147,30 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
-    for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : file;
-        const std::string reason = transformOneFile(command, passwords, file);
+    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
             tellProblem(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
             tellProblem(shown + ": " + doneText(command));
+        }
+    };
+    for (const std::string& file : command.files) {
+        if (!command.recursive || file == "-" || !namesDirectory(file)) {
+            tellOutcome(file == "-" ? "standard input" : file,
+                        transformOneFile(command, passwords, file));
+            continue;
+        }
+        for (const TreeEntry& entry : regularFilesBelow(file)) {
+            std::string reason = entry.problem;
+            // The tree may have changed since it was walked: a link put in
+            // a file's place is not followed.
+            if (reason.empty() && !namesRegularFileItself(entry.path)) {
+                reason = "not a regular file";
+            } else if (reason.empty()) {
+                reason = transformOneFile(command, passwords, entry.path);
+            }
+            tellOutcome(entry.path, reason);
         }
     }
     return status;
