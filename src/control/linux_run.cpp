@@ -191,7 +191,7 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).
     startPlatform();
-    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
     const int status = runOperation(command);
     stopConsole();
     return status;

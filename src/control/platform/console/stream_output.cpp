@@ -6,9 +6,11 @@
 //   ESC[A ESC[80G SP ESC[80G
 //                     eraseBack from column 1: up one row, blank column 80
 //   ESC[...m          a colour change, sent before the next glyph and only
-//                     when colour is on: 5 / 25 blink on / off, then the
-//                     foreground (colour 7 as 39, the terminal's default;
-//                     the others as on the full screen, 30 to 37 and 90 to 97)
+//                     when colour is on: 5 / 25 blink on / off, 1 / 22 bold
+//                     on / off for the bright colours of a terminal of eight,
+//                     then the foreground (colour 7 as 39, the terminal's
+//                     default; the others as on the full screen, 30 to 37,
+//                     and 90 to 97 where the terminal has sixteen)
 //   ESC[0m            at the end, and before another program runs, when any
 //                     colour was sent
 #include "stream_output.h"
@@ -42,12 +44,13 @@ constexpr std::size_t BUFFER_BYTES = 256 * 1024;
 constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 
 struct StreamState {
-    bool active = false;          // streaming was started and not finished
-    int fd = -1;                  // where the text goes
-    bool terminal = false;        // fd is a terminal
-    bool cursorControl = false;   // fd is a terminal that clearing and erasing act on
-    bool colour = false;          // colour escapes are sent
-    bool discard = false;         // fd is /dev/null: nothing is converted or written
+    bool active = false;                    // streaming was started and not finished
+    int fd = -1;                            // where the text goes
+    bool terminal = false;                  // fd is a terminal
+    bool cursorControl = false;             // fd is a terminal that clearing and erasing act on
+    bool colour = false;                    // colour escapes are sent
+    ColourDepth depth = ColourDepth::None;  // the colours of the terminal they go to
+    bool discard = false;                   // fd is /dev/null: nothing is converted or written
     bool broken = false;          // a write was refused (reader gone): the rest is dropped
     bool lineHasText = false;     // glyphs stand on the current line
     bool attributesSent = false;  // some colour went out, so the end resets attributes
@@ -126,11 +129,14 @@ void sendPen(uint8_t colour, bool blink) {
     if (blink != stream.sentBlink) {
         sgr += blink ? "5" : "25";
     }
+    const bool bold = brightByBold(colour, stream.depth);
+    if (bold != brightByBold(stream.sentColour, stream.depth)) {
+        sgr += sgr.size() > 2 ? ";" : "";
+        sgr += bold ? "1" : "22";
+    }
     if (colour != stream.sentColour) {
-        if (sgr.size() > 2) {
-            sgr += ';';
-        }
-        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour));
+        sgr += sgr.size() > 2 ? ";" : "";
+        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, stream.depth));
     }
     sgr += 'm';
     append(sgr);
@@ -292,7 +298,7 @@ bool moveStreamToPromptDevice(bool toPrompt) {
 
 bool streamReachesTerminal() { return stream.terminal; }
 
-void startStream(int fd, bool colour, bool cursorControl) {
+void startStream(int fd, ColourDepth colours, bool cursorControl) {
     stream = StreamState{};
     onPromptDevice = false;
     stream.active = true;
@@ -300,7 +306,8 @@ void startStream(int fd, bool colour, bool cursorControl) {
     stream.discard = isNullDevice(fd);
     stream.terminal = isatty(fd) == 1;
     stream.cursorControl = stream.terminal && cursorControl;
-    stream.colour = colour;
+    stream.colour = colours != ColourDepth::None;
+    stream.depth = colours;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
         const std::string_view utf8 = cp437GlyphUtf8(static_cast<unsigned char>(b));
@@ -308,7 +315,7 @@ void startStream(int fd, bool colour, bool cursorControl) {
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
-    setTerminalRestoreBytes(fd, stream.terminal && colour ? "\x18\x1b[0m" : "");
+    setTerminalRestoreBytes(fd, stream.terminal && stream.colour ? "\x18\x1b[0m" : "");
 }
 
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {

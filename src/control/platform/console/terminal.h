@@ -2,6 +2,7 @@
 // output, and restoring it however the program ends.
 #pragma once
 
+#include "colour_depth.h"
 #include "signals.h"
 
 namespace quolt {
@@ -20,6 +21,10 @@ void stopConsole();
 
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
+
+// The colours the terminal named by TERM shows, as terminfo tells them;
+// None when NO_COLOR is set and not empty.
+ColourDepth terminalColourDepth();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 
