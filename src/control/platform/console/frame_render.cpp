@@ -30,7 +30,7 @@
 
 #include <array>
 
-#include "cp437.h"
+#include "system_text.h"
 
 namespace quolt {
 namespace {
@@ -149,7 +149,7 @@ void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRo
                 appendCursorTo(out, row, column);
             }
             appendPen(out, shown, cell, depth);
-            out += cp437GlyphUtf8(cell.glyph);
+            out += systemGlyph(cell.glyph);
             shown.cells[i] = cell;
             atRow = column < SCREEN_COLUMNS ? row : 0;
             atColumn = column < SCREEN_COLUMNS ? column + 1 : 0;

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
+#include "system_text.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -310,7 +310,7 @@ void startStream(int fd, ColourDepth colours, bool cursorControl) {
     stream.depth = colours;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
-        const std::string_view utf8 = cp437GlyphUtf8(static_cast<unsigned char>(b));
+        const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
         PackedGlyph& glyph = stream.glyphs[b];
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
