@@ -252,6 +252,21 @@ TEST(LinuxCommandLineRun, RecursiveDoesEveryRegularFileOfATreeAndNoLinkTarget) {
     EXPECT_TRUE(sameBytes(readFile("outside.txt"), scrambled));
 }
 
+TEST(LinuxCommandLineRun, RecursiveEntersNoOtherFileSystem) {
+    test::ScratchDirectory scratch;
+    // A file system of its own mounted inside the tree, in a mount namespace
+    // of the test's own where the system allows one.
+    const test::RunResult run = test::runShell(
+        "mkdir -p tree/sub tree/mounted && printf here > tree/sub/a && "
+        "exec unshare -rm sh -c 'mount -t tmpfs none tree/mounted || exit 77; "
+        "printf there > tree/mounted/b; PW=pw \"$Q\" -srv --password-env=PW tree; "
+        "echo \"status $?\"; cat tree/mounted/b' 2>&1");
+    if (run.status != 0) {
+        GTEST_SKIP() << "no mount namespace here: " << run.out;
+    }
+    EXPECT_EQ(run.out, "quolt: tree/sub/a: scrambled\nstatus 0\nthere");
+}
+
 TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");
