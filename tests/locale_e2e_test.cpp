@@ -79,7 +79,7 @@ TEST(LocaleRun, APasswordGivesTheSameFileInEveryLocaleThatCanTypeIt) {
     test::ScratchDirectory scratch;
     writeFile("f", SOURCE);
     const test::RunResult reference = runQuolt({"-sc", "--password-env=PW", "f"}, "", ".",
-                                               {"PW=caf\xc3\xa9 \xc2\xbd"});  // "café ½"
+                                               {"LC_ALL=C.UTF-8", "PW=caf\xc3\xa9 \xc2\xbd"});
     ASSERT_EQ(reference.status, 0) << reference.err;
     struct Case {
         const char* locale;
