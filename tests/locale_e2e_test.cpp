@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -159,7 +160,7 @@ bool holdsUtf8Sequence(const std::string& bytes) {
     return false;
 }
 
-TEST(LocaleRun, TheMenuIsDrawnInTheLocalesCharacterSet) {
+TEST(LocaleRun, TheMenuAndTheEchoAreWrittenInTheLocalesCharacterSet) {
     const std::optional<fs::path> locales = testLocales();
     if (!locales) {
         GTEST_SKIP() << "localedef cannot make the locales here";
@@ -184,8 +185,18 @@ TEST(LocaleRun, TheMenuIsDrawnInTheLocalesCharacterSet) {
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find(c.banner + c.banner), std::string::npos);
         EXPECT_EQ(holdsUtf8Sequence(run.out), c.utf8);
+        // The echo of a job's bytes: one glyph a byte, in the same set.
+        test::writeFile("f", SOURCE);
+        const test::RunResult echo = runQuolt({"/S f /pw/"}, "", ".", inLocale(*locales, c.locale));
+        EXPECT_EQ(echo.status, 0) << echo.err;
+        const auto lineEnds = std::count(echo.out.begin(), echo.out.end(), '\n');
+        if (c.utf8) {
+            EXPECT_TRUE(holdsUtf8Sequence(echo.out));
+        } else {
+            EXPECT_EQ(echo.out.size() - static_cast<std::size_t>(lineEnds), SOURCE.size());
+        }
         if (c.ascii) {
-            for (const char byte : run.out) {
+            for (const char byte : run.out + echo.out) {
                 ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
             }
         }
