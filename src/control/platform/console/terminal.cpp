@@ -14,6 +14,7 @@
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal_capabilities.h"
 
 namespace quolt {

@@ -2,8 +2,9 @@
 // output, and restoring it however the program ends.
 #pragma once
 
+#include <termios.h>
+
 #include "colour_depth.h"
-#include "signals.h"
 
 namespace quolt {
 

@@ -54,8 +54,9 @@ OwnedDescriptor unnamedTemporaryFile() {
 // byte. Fails: the copy fails.
 InputFile spooledInput(int fd) {
     OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(fd, spool.get()); })) {
-        failWithSystemError();
+    if (const std::optional<OperationFailure> failure =
+            failureOf([&] { copyAllOrFail(fd, spool.get()); })) {
+        failWith(std::strerror(failure->error));
     }
     const off_t length = lseek(spool.get(), 0, SEEK_CUR);
     if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {

@@ -16,6 +16,7 @@
 #include "builtin_commands.h"
 #include "descriptor_io.h"
 #include "operation_failure.h"
+#include "signals.h"
 #include "system_text.h"
 #include "terminal.h"
 

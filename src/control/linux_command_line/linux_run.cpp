@@ -24,7 +24,9 @@ constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
-void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+// One line of the program's own to the user, after its name: a problem, or
+// what --verbose tells of a file done.
+void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -137,22 +139,22 @@ std::string doneText(const LinuxCommand& command) {
 
 int runOperation(const LinuxCommand& command) {
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        tellProblem("will not write the result to a terminal (--force writes it)");
+        announce("will not write the result to a terminal (--force writes it)");
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        tellProblem(passwords.problem);
+        announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     setProgressWanted(!command.quiet);
     int status = 0;
     const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
-            tellProblem(shown + ": " + reason);
+            announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            tellProblem(shown + ": " + doneText(command));
+            announce(shown + ": " + doneText(command));
         }
     };
     for (const std::string& file : command.files) {
