@@ -49,14 +49,14 @@ constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 // Where the stream's text goes: its own descriptor, or for a while the
 // terminal prompts are shown on. Swapped whole with the one kept aside.
 struct StreamTarget {
-    int fd = -1;                 // where the text goes
-    bool terminal = false;       // fd is a terminal
-    bool cursorControl = false;  // fd is a terminal that clearing and erasing act on
-    bool colour = false;         // colour escapes are sent
+    int fd = -1;                            // where the text goes
+    bool terminal = false;                  // fd is a terminal
+    bool cursorControl = false;             // fd is a terminal that clearing and erasing act on
+    bool colour = false;                    // colour escapes are sent
     ColourDepth depth = ColourDepth::None;  // the colours of the terminal they go to
-    bool discard = false;        // fd is /dev/null: nothing is converted or written
-    bool broken = false;         // a write was refused (reader gone): the rest is dropped
-    bool lineHasText = false;    // glyphs stand on the current line
+    bool discard = false;                   // fd is /dev/null: nothing is converted or written
+    bool broken = false;       // a write was refused (reader gone): the rest is dropped
+    bool lineHasText = false;  // glyphs stand on the current line
 };
 
 struct StreamState {
@@ -255,7 +255,8 @@ void startStream(int fd, ColourDepth colours, bool cursorControl) {
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
-    setTerminalRestoreBytes(fd, stream.target.terminal && stream.target.colour ? "\x18\x1b[0m" : "");
+    setTerminalRestoreBytes(fd,
+                            stream.target.terminal && stream.target.colour ? "\x18\x1b[0m" : "");
 }
 
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
