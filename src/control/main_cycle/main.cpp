@@ -13,9 +13,10 @@
 #include "system_text.h"
 
 int main(int argc, char** argv) {
-    quolt::adoptLocaleCharacterSet();
-    quolt::setProgramArguments(argc, argv);
     try {
+        // Memory can run out already here.
+        quolt::adoptLocaleCharacterSet();
+        quolt::setProgramArguments(argc, argv);
         if (quolt::usesLinuxCommandLine(quolt::programArguments())) {
             return quolt::runLinuxCommandLine(quolt::programArguments());
         }
