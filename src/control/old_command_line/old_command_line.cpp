@@ -128,10 +128,10 @@ void cutSwitchAndNames(Text uncutTail, CutTail& cut) {
     cutNamesAndToken(uncutTail, cut);
 }
 
-// The bytes of the first character of UTF-8 text (0 when it is empty).
+// The bytes of the first character of system text (0 when it is empty).
 std::size_t firstCharacterBytes(std::string_view utf8) { return decodeSystemChar(utf8).length; }
 
-// The bytes of the last character of UTF-8 text.
+// The bytes of the last character of system text.
 std::size_t lastCharacterBytes(std::string_view utf8) {
     std::size_t start = utf8.size();
     while (start > 0) {

@@ -21,7 +21,8 @@
 // dark partners in bold: ESC[0;1;40;FGm (ESC[0;5;1;40;FGm blinking), the full
 // form whenever bold changes. A terminal without colour gets ESC[0m and
 // ESC[0;5m when the blink changes, and nothing when a colour does.
-// Every cell is drawn as its code page 437 glyph in UTF-8 (byte 0 as a blank).
+// Every cell is drawn as its code page 437 glyph in the locale's character
+// set, or its nearest ASCII where the set lacks it (byte 0 as a blank).
 // Leaving the full screen sends ESC[0m, CR LF when the cursor stands past
 // column 1 (so the shell's prompt comes below the picture), then ESC[?25h;
 // a signal sends CAN (\x18, which cancels a sequence cut off in the middle)

@@ -1,4 +1,4 @@
-// The console as a stream of UTF-8 text.
+// The console as a stream of text in the locale's character set.
 //
 // Escape sequences sent (ESC = \x1b), only to a terminal:
 //   ESC[H ESC[2J      clearScreen: cursor home, erase the display
@@ -35,7 +35,7 @@
 namespace quolt {
 namespace {
 
-// The UTF-8 form of one code page 437 byte, padded to four bytes so that it
+// The shown form of one code page 437 byte (system_text.h), padded to four bytes so that it
 // can be copied whole.
 struct PackedGlyph {
     std::array<char, 4> bytes;
@@ -67,7 +67,7 @@ struct StreamState {
     bool sentBlink = false;       // blink attribute the terminal writes with now
     std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
     std::size_t used = 0;         // bytes of buffer in use
-    std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
+    std::array<PackedGlyph, 256> glyphs{};  // the shown form of every byte
     HeldEcho held;                          // a pass's echo held back (terminal only)
 };
 

@@ -52,7 +52,7 @@ std::string displayName(const std::string& directory) {
     return "C:" + path;
 }
 
-// Columns a UTF-8 name takes on the terminal: one per character.
+// Columns a name takes on the terminal: one per character.
 int displayWidth(std::string_view utf8) {
     int width = 0;
     while (!utf8.empty()) {
@@ -63,7 +63,7 @@ int displayWidth(std::string_view utf8) {
 }
 
 struct ListedName {
-    std::string shown;  // as on the disk (UTF-8), directories in brackets
+    std::string shown;  // as on the disk (the locale's text), directories in brackets
     Text sortKey;       // upper-cased code page 437 name
 };
 

@@ -23,7 +23,7 @@
 namespace quolt {
 namespace {
 
-// A setting from the environment as the system has it (UTF-8); "" when it
+// A setting from the environment as the system has it (the locale's text); "" when it
 // is unset or empty.
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
