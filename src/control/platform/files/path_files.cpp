@@ -11,8 +11,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "link_rules.h"
+
 namespace quolt {
 namespace {
+
+constexpr const char* LINK_REFUSED =
+    "reached through another user's symbolic link in a shared sticky directory: not followed";
 
 [[noreturn]] void failWith(std::string reason) {
     PathFailure failure;
@@ -144,6 +149,10 @@ bool namesFifo(const std::string& path) {
 }
 
 InputFile openInputFile(const std::string& path) {
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        failWith(LINK_REFUSED);
+    }
     // A FIFO (a shell's process substitution among them) is waited on until
     // its writer comes, as any reader waits, and read like a pipe on
     // standard input. Anything else is opened without blocking, so that a
@@ -157,6 +166,9 @@ InputFile openInputFile(const std::string& path) {
     struct stat info {};
     if (fstat(input.descriptor.get(), &info) != 0) {
         failWithSystemError();
+    }
+    if (!openedWhatWasWalked(walk, input.descriptor.get())) {
+        failWith(LINK_REFUSED);  // became a link between the look and the open
     }
     if (fifo && S_ISFIFO(info.st_mode)) {
         return spooledInput(input.descriptor.get());

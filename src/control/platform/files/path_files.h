@@ -54,7 +54,8 @@ bool namesFifo(const std::string& path);
 // Opens a regular file for reading, or a FIFO, which is first copied into a
 // private temporary file that has no name, as a pipe on standard input is.
 // Fails: the system refuses; the name is no regular file and no FIFO (a
-// directory, a device).
+// directory, a device); the path passes a link the link rule refuses
+// (link_rules.h).
 InputFile openInputFile(const std::string& path);
 
 // Standard input as a file: a regular file is read from its current
