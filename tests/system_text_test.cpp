@@ -8,22 +8,12 @@
 
 #include "cp437.h"
 #include "password_text.h"
+#include "support/scoped_settings.h"
 
 namespace quolt {
 namespace {
 
-// The character set for the length of a scope, UTF-8 again after it.
-class ScopedCharacterSet {
-  public:
-    explicit ScopedCharacterSet(const std::string& name) : taken_(useCharacterSet(name)) {}
-    ~ScopedCharacterSet() { (void)useCharacterSet("UTF-8"); }
-    ScopedCharacterSet(const ScopedCharacterSet&) = delete;
-    ScopedCharacterSet& operator=(const ScopedCharacterSet&) = delete;
-    bool taken() const { return taken_; }
-
-  private:
-    bool taken_;
-};
+using test::ScopedCharacterSet;
 
 constexpr unsigned char HORIZONTAL = 0xC4;  // the box line
 constexpr unsigned char VERTICAL = 0xB3;
