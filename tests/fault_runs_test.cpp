@@ -149,12 +149,11 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
         } else {
-            // Too little even to start: the loader gives up (127), or the C++
-            // runtime, which aborts when it cannot set itself up before main.
-            const bool runtimeGaveUp =
-                result.status == 128 + SIGABRT &&
-                result.err == "terminate called without an active exception\n";
-            EXPECT_TRUE(result.status == 127 || runtimeGaveUp) << result.status << result.err;
+            // Too little even to start: the loader gives up, or the C++
+            // runtime has no room for its first exception and aborts.
+            const bool runtimeAborted =
+                result.status == 128 + SIGABRT && result.err.starts_with("terminate called");
+            EXPECT_TRUE(result.status == 127 || runtimeAborted) << result.status << result.err;
         }
     }
     EXPECT_TRUE(sawNotEnough);

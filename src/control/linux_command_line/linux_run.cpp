@@ -113,6 +113,9 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use) {
     if (file == "-") {
         return standardInputAsFile();
     }
+    if (namesFifo(file)) {
+        return openInputFile(file);  // read once, into a copy: nothing to hold
+    }
     bool told = false;
     for (;;) {
         InputFile input = openInputFile(file);
@@ -135,6 +138,11 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use) {
 // Does one FILE's job; returns why it could not be done, or "".
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
+    // A FIFO's bytes can be read once and never replaced.
+    const bool inPlace = !command.hasOutput && !command.toStandardOutput;
+    if (inPlace && file != "-" && namesFifo(file)) {
+        return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
+    }
     InputFile input;
     const SourceUse use =
         command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
@@ -198,14 +206,21 @@ int runOperation(const LinuxCommand& command) {
         std::string name;
     };
     std::vector<DoneFile> done;
-    for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : file;
+    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
+        if (!reason.empty()) {
+            announce(shown + ": " + reason);
+            status = JOB_FAILED_STATUS;
+        } else if (command.verbose) {
+            announce(shown + ": " + doneText(command));
+        }
+    };
+    const auto doOnce = [&](const std::string& file) {
         const std::optional<FileId> before = file == "-" ? std::nullopt : fileIdOf(file);
         const auto same = std::find_if(
             done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
         if (same != done.end()) {
             announce(file + ": the same file as " + same->name + ", done once");
-            continue;
+            return;
         }
         const std::string reason = transformOneFile(command, passwords, file);
         if (reason.empty() && before) {
@@ -214,11 +229,23 @@ int runOperation(const LinuxCommand& command) {
                 done.push_back({*after, file});  // the result that took its place
             }
         }
-        if (!reason.empty()) {
-            announce(shown + ": " + reason);
-            status = JOB_FAILED_STATUS;
-        } else if (command.verbose) {
-            announce(shown + ": " + doneText(command));
+        tellOutcome(file == "-" ? "standard input" : file, reason);
+    };
+    for (const std::string& file : command.files) {
+        if (!command.recursive || file == "-" || !namesDirectory(file)) {
+            doOnce(file);
+            continue;
+        }
+        for (const TreeEntry& entry : regularFilesBelow(file)) {
+            // The tree may have changed since it was walked: a link put in
+            // a file's place is not followed.
+            if (!entry.problem.empty()) {
+                tellOutcome(entry.path, entry.problem);
+            } else if (!namesRegularFileItself(entry.path)) {
+                tellOutcome(entry.path, "not a regular file");
+            } else {
+                doOnce(entry.path);
+            }
         }
     }
     return status;
@@ -239,7 +266,7 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).
     startPlatform();
-    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
     const int status = runOperation(command);
     stopConsole();
     return status;

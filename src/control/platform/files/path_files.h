@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "descriptor_io.h"
 #include "operation_failure.h"
@@ -50,9 +51,14 @@ struct InputFile {
     int64_t length = 0;
 };
 
-// Opens a regular file for reading. Fails: the system refuses; the name is
-// no regular file (a directory, a FIFO, a device); the path passes a link
-// the link rule refuses (link_rules.h).
+// True when the path names a FIFO (or, as /dev/fd/N, a pipe), links followed.
+bool namesFifo(const std::string& path);
+
+// Opens a regular file for reading, or a FIFO, which is first copied into a
+// private temporary file that has no name, as a pipe on standard input is.
+// Fails: the system refuses; the name is no regular file and no FIFO (a
+// directory, a device); the path passes a link the link rule refuses
+// (link_rules.h).
 InputFile openInputFile(const std::string& path);
 
 // Standard input as a file: a regular file is read from its current
@@ -60,13 +66,10 @@ InputFile openInputFile(const std::string& path);
 // into a private temporary file that has no name. Fails: the copy fails.
 InputFile standardInputAsFile();
 
-// The bytes of fd from its position to its end, copied into a private
-// temporary file that has no name, at its first byte. Fails: the copy fails.
-InputFile spooledCopy(int fd);
-
 // Takes the input's length from its file now; a regular file that tells
 // length 0 may yet yield bytes (the files of /proc and /sys), so it is read
-// as a stream instead, as spooledCopy does. Fails: the system refuses.
+// as a stream instead, copied into a private temporary file that has no
+// name as standard input is. Fails: the system refuses; the copy fails.
 void readAsStreamWhenSizeUnknown(InputFile& input);
 
 // What file a path leads to (links followed): device and inode.
@@ -77,6 +80,27 @@ struct FileId {
 };
 // None when nothing is there. Never fails.
 std::optional<FileId> fileIdOf(const std::string& path);
+
+// One name a walk of a tree found: a regular file to do, or a place that
+// could not be read, with the reason.
+struct TreeEntry {
+    std::string path;
+    std::string problem;  // empty for a regular file
+};
+
+// True when the path names a directory, links followed (as a FILE operand).
+bool namesDirectory(const std::string& path);
+
+// Every regular file below a directory, in a stable order: the names of a
+// directory sorted by their bytes, each subdirectory walked where its name
+// falls. Symbolic links are not followed and a directory on another file
+// system (a mount point) is not entered; FIFOs, devices and sockets are
+// passed over. A directory that cannot be read is an entry with its reason.
+std::vector<TreeEntry> regularFilesBelow(const std::string& directory);
+
+// True when the path still names a regular file itself, not a link: a file
+// found by the walk is checked again just before it is done.
+bool namesRegularFileItself(const std::string& path);
 
 // Reads from fd, one byte at a time so that nothing after them is taken,
 // until count line ends have been read or the input ends. Fails: a read
