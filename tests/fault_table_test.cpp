@@ -353,6 +353,21 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("src"), BODIES.scrambled);
          EXPECT_EQ(readFile("h"), BODIES.scrambled);
      }},
+    {"a hard link met again in a walk of a directory is done once",
+     [](RunSetup& run) {
+         withPasswordVariable(run);
+         fs::create_directory("d");
+         writeFile("d/a", BODIES.original);
+         fs::create_hard_link("d/a", "d/h");
+         return "";
+     },
+     {"-sr", "--password-env=PW", "d"},
+     0,
+     "quolt: d/h: the same file as d/a, done once",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("d/a"), BODIES.scrambled);
+         EXPECT_EQ(readFile("d/h"), BODIES.scrambled);
+     }},
     {"a name given twice is done once",
      linuxSource,
      {"-s", "--password-env=PW", "src", "src"},
