@@ -163,9 +163,13 @@ Place finalPlace(const std::string& path) {
 OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
     removeLeftoversOfEndedJobs(directoryFd);
     // Unnamed until it is complete, so that nothing is left should the run
-    // be killed; a file system without unnamed files gets a named one.
+    // be killed; a file system without unnamed files gets a named one, and
+    // so does a process that could not link an unnamed file (linking one
+    // takes a capability, or else /proc).
     name.clear();
-    OwnedDescriptor unnamed{openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, 0600)};
+    const bool linkable = geteuid() == 0 || access("/proc/self/fd", F_OK) == 0;
+    OwnedDescriptor unnamed{linkable ? openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, 0600)
+                                     : -1};
     if (unnamed.isOpen()) {
         return unnamed;
     }
@@ -187,7 +191,7 @@ OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name) 
     throw OperationFailure{};
 }
 
-void nameBeside(OwnedDescriptor& file, int directoryFd, int slot, std::string& name) {
+void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::string& name) {
     if (!name.empty()) {
         return;
     }
@@ -203,15 +207,7 @@ void nameBeside(OwnedDescriptor& file, int directoryFd, int slot, std::string& n
             break;
         }
     }
-    // No way to link it: a named copy takes its place.
-    OwnedDescriptor named = createNamedBeside(directoryFd, slot, name);
-    const off_t length = statusOfDescriptor(file.get()).st_size;
-    if (!stepCompleted([&] { copyContent(file.get(), named.get(), length); })) {
-        removeRegistered(slot, directoryFd, name);
-        name.clear();
-        throw OperationFailure{};
-    }
-    file = std::move(named);
+    throw OperationFailure{errno};
 }
 
 void removeRegistered(int slot, int directoryFd, const std::string& name) {

@@ -51,9 +51,8 @@ OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name);
 OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name);
 
 // Gives a file made by createBeside its name beside others, registered for
-// removal under slot, unless it has one; where it cannot be linked, a named
-// copy of it takes its place in file.
-void nameBeside(OwnedDescriptor& file, int directoryFd, int slot, std::string& name);
+// removal under slot, unless it has one. Fails: it cannot be linked.
+void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::string& name);
 
 // Removes an entry registered under slot, as one step with its removal from
 // the register. Never fails.

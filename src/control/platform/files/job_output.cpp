@@ -270,17 +270,20 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         return Placement::SourceChanged;
     }
     const int from = output.directory.get();
-    if ((target.status && ifExisting == ExistingTarget::Keep) ||
-        !stepCompleted([&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); })) {
+    if (target.status && ifExisting == ExistingTarget::Keep) {
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
+    // The output gets its name only just before the rename, so that a run
+    // killed before leaves nothing behind.
+    const auto named = [&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); };
     const struct stat result = statusOfDescriptor(output.file.get());
     if (!target.status) {
         // Nothing stood there when we looked: never replace what may have
         // come since.
         if (!stepCompleted([&] {
                 failUnless(fchmod(output.file.get(), creationMode()) == 0);
+                named();
                 renameVerified(output.file.get(), from, output.name, target.directory.get(),
                                target.entry, OUTPUT_SLOT,
                                ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
@@ -299,6 +302,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
     const bool renamed = existing.st_nlink == 1 && stepCompleted([&] {
                              failUnless(makeLikeTarget(output.file.get(), result, target));
                              failUnless(fsync(output.file.get()) == 0);
+                             named();
                              renameVerified(output.file.get(), from, output.name,
                                             target.directory.get(), target.entry, OUTPUT_SLOT);
                          });
@@ -307,7 +311,9 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         releaseOutput();
         return Placement::Done;
     }
-    const Placement placed = copyIntoTarget(target, interruptedNotice);
+    // Named first: an interrupted copy leaves the complete result there.
+    const Placement placed = stepCompleted(named) ? copyIntoTarget(target, interruptedNotice)
+                                                  : Placement::TargetUnchanged;
     if (placed == Placement::TargetUnchanged) {
         discardJobOutput();
     }
