@@ -402,6 +402,8 @@ TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
         {"old command line to a destination, appended", oldJob("/S src dst /pw/"), true, "dst"},
         {"Linux command line to a destination, appended",
          linuxJob({"-s", "-f", "-o", "dst", "src"}), true, "dst"},
+        {"Linux command line to standard output, appended", linuxJob({"-sc", "src"}), true,
+         nullptr},
         // Scramble, the name, overwrite, the password, the job's key, exit.
         {"menu in place, new version", menuJob("1src\n\npw\nk0"), false, nullptr},
     };
