@@ -9,13 +9,16 @@
 #include "job_output.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
+#include "linux_recover.h"
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
 #include "path_files.h"
 #include "progress_line.h"
 #include "screen.h"
+#include "signatures.h"
 #include "terminal.h"
+#include "text_model.h"
 
 namespace quolt {
 namespace {
@@ -23,6 +26,9 @@ namespace {
 constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
+constexpr const char* WRONG_RESULT =
+    "the result does not look like text or a known kind of file: wrong password? (-f writes "
+    "it; quolt --recover may find the password)";
 
 void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
 
@@ -85,9 +91,19 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
 }
 
-// Does one FILE's job; returns why it could not be done, or "".
+constexpr std::size_t JUDGED_RESULT_BYTES = 65536;
+
+// An unscrambled result that reads neither as text nor as a known kind of
+// file came from a wrong password, most likely.
+bool resultLooksWrong(std::string_view start) {
+    start = start.substr(0, JUDGED_RESULT_BYTES);
+    return !looksLikeText(start) && signatureOf(start) == nullptr;
+}
+
+}  // namespace
+
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
-                             const std::string& file) {
+                             const std::string& file, ResultCheck check) {
     InputFile input;
     std::string reason =
         failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
@@ -103,12 +119,21 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     if (reason.empty()) {
         const Direction direction =
             command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
+        // A result that replaces a file or goes to -o is judged; one for
+        // standard output is the reader's to judge.
+        const bool judged = check == ResultCheck::Checked &&
+                            command.operation == Operation::Unscramble && !command.force &&
+                            !command.toStandardOutput;
+        std::string resultStart;
         const char* failure = transformBlocks(direction, passwords.first,
                                               command.twoPasswords ? &passwords.second : nullptr,
-                                              input.length, false);
+                                              input.length, false, judged ? &resultStart : nullptr);
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (reason.empty() && judged && resultLooksWrong(resultStart)) {
+            reason = WRONG_RESULT;
+        }
     }
     if (reason.empty()) {
         reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
@@ -119,6 +144,8 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     }
     return reason;
 }
+
+namespace {
 
 std::string doneText(const LinuxCommand& command) {
     std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
@@ -144,7 +171,7 @@ int runOperation(const LinuxCommand& command) {
     int status = 0;
     for (const std::string& file : command.files) {
         const std::string shown = file == "-" ? "standard input" : file;
-        const std::string reason = transformOneFile(command, passwords, file);
+        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
         if (!reason.empty()) {
             tellProblem(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
@@ -171,7 +198,8 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // carries no console here, only a result (-c).
     startPlatform();
     setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
-    const int status = runOperation(command);
+    const int status =
+        command.operation == Operation::Recover ? runRecovery(command) : runOperation(command);
     stopConsole();
     return status;
 }
