@@ -62,12 +62,14 @@ TEST(LinuxCommandLineRun, GivesTheOldCommandLinesBytesForTheFourOperations) {
         std::string password;  // one line, or two for -d
         std::string oldTail;
     };
+    // The source is every byte value in turn, so an unscramble of it reads
+    // as no kind of file: -f writes it.
     // clang-format off
     const Case cases[] = {
-        {{"-s"},  "mopel",         "/S %s /mopel/"},
-        {{"-u"},  "mopel",         "/U %s /mopel/"},
-        {{"-sd"}, "mopel\ndune",   "/DS %s /1mopel/2dune/"},
-        {{"-ud"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
+        {{"-s"},   "mopel",         "/S %s /mopel/"},
+        {{"-uf"},  "mopel",         "/U %s /mopel/"},
+        {{"-sd"},  "mopel\ndune",   "/DS %s /1mopel/2dune/"},
+        {{"-udf"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
         {{"-s"},  "caf\xc3\xa9 au lait", "/S %s /caf\xc3\xa9 au lait/"},  // converted alike
     };
     // clang-format on
@@ -154,7 +156,7 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameBytes(run.out, scrambled));
     writeFile("out.scr", scrambled);
-    run = test::runShell("PW=pw \"$Q\" -u -o back.txt --password-env=PW - < out.scr");
+    run = test::runShell("PW=pw \"$Q\" -uf -o back.txt --password-env=PW - < out.scr");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameBytes(readFile("back.txt"), SOURCE));
     // An empty input gives an empty output.
@@ -264,16 +266,17 @@ TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
     EXPECT_NE(run.out.find("quolt: The passwords do not match"), std::string::npos) << run.out;
     EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
 
-    // Unscrambling asks once; -d asks for both passwords.
-    run = test::runQuoltOnTerminal({"-u", "f"}, {{"Password: ", "se cret\r"}});
+    // Unscrambling asks once; -d asks for both passwords. (-f: the source
+    // reads as no kind of file.)
+    run = test::runQuoltOnTerminal({"-uf", "f"}, {{"Password: ", "se cret\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("Repeat"), std::string::npos);
     EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
-    run = test::runQuoltOnTerminal({"-ud", "f"},
+    run = test::runQuoltOnTerminal({"-udf", "f"},
                                    {{"First password: ", "a\r"}, {"Second password: ", "b\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     writeFile("g", SOURCE);
-    EXPECT_EQ(runWithPassword({"-ud", "g"}, "a\nb").status, 0);
+    EXPECT_EQ(runWithPassword({"-udf", "g"}, "a\nb").status, 0);
     EXPECT_TRUE(sameBytes(readFile("f"), readFile("g")));
 }
 

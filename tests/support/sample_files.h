@@ -37,7 +37,7 @@ inline std::string englishText(std::size_t bytes, unsigned seed) {
         }
         text += word;
         lineLength += word.size();
-        const unsigned end = random() % 12;
+        const auto end = random() % 12;
         sentenceStart = end == 0;
         text += end == 0 ? "." : end == 1 ? "," : "";
         if (lineLength > 64) {
