@@ -193,10 +193,18 @@ void tellUndecided(const std::vector<LengthAnswer>& answers, std::size_t knownCo
         const std::string count = lowest == highest
                                       ? "about " + fitsText(lowest)
                                       : "about " + fitsText(lowest) + " to " + fitsText(highest);
-        const long long more = std::max<long long>(
-            1, static_cast<long long>(a.length) + 2 - static_cast<long long>(knownCount));
-        report.out += lengths + ": the evidence cannot decide; " + count +
-                      " passwords fit each (give " + std::to_string(more) + " more known bytes)\n";
+        // A password of length L is told apart by about L + 2 known bytes.
+        const auto more = [&](int length) {
+            return std::to_string(
+                std::max<long long>(1, length + 2 - static_cast<long long>(knownCount)));
+        };
+        const std::string give =
+            end == at ? "give " + more(a.length) + " more known bytes"
+                      : "give " + more(a.length) + " more known bytes for length " +
+                            std::to_string(a.length) + ", " + more(answers[end].length) +
+                            " for length " + std::to_string(answers[end].length);
+        report.out += lengths + ": the evidence cannot decide; " + count + " passwords fit each (" +
+                      give + ")\n";
         at = end + 1;
     }
 }
@@ -233,7 +241,11 @@ void searchOnePassword(const LinuxCommand& command, const std::string& scrambled
         report.out += "From " + std::to_string(known.size()) + " known bytes:\n";
         const std::size_t before = report.found.size();
         tellFound(answers, "known bytes", report);
-        if (report.found.size() == before) {
+        const bool anyFits = std::any_of(answers.begin(), answers.end(),
+                                         [](const LengthAnswer& a) { return a.fitsLog2 >= 0; });
+        if (!anyFits) {
+            report.out += "  no password of any length fits them\n";
+        } else if (report.found.size() == before) {
             report.out += "  no password of a length the evidence decides fits\n";
         }
         tellUndecided(answers, known.size(), report);
