@@ -162,6 +162,15 @@ SearchHooks progressHooks(const std::string& unit) {
     return hooks;
 }
 
+// A kind of file's first bytes as known bytes of a file of the given size.
+std::vector<KnownByte> headerOf(const FileSignature& signature, std::size_t fileSize) {
+    std::vector<KnownByte> header;
+    for (std::size_t i = 0; i < signature.bytes.size() && i < fileSize; ++i) {
+        header.push_back({static_cast<int64_t>(i), static_cast<unsigned char>(signature.bytes[i])});
+    }
+    return header;
+}
+
 struct Report {
     std::string out;
     std::vector<Found> found;
@@ -252,11 +261,7 @@ void searchOnePassword(const LinuxCommand& command, const std::string& scrambled
     }
     if (command.known.empty()) {
         for (const FileSignature& signature : fileSignatures()) {
-            std::vector<KnownByte> header;
-            for (std::size_t i = 0; i < signature.bytes.size() && i < scrambled.size(); ++i) {
-                header.push_back(
-                    {static_cast<int64_t>(i), static_cast<unsigned char>(signature.bytes[i])});
-            }
+            const std::vector<KnownByte> header = headerOf(signature, scrambled.size());
             const std::vector<LengthAnswer> answers =
                 findByKnownBytes(scrambled, header, lengths, limits, SearchHooks{});
             Report part;
@@ -303,11 +308,7 @@ void searchPairs(const LinuxCommand& command, const std::string& scrambled,
     if (known.empty()) {
         // Nothing known: the longest header of the table.
         for (const FileSignature& signature : fileSignatures()) {
-            std::vector<KnownByte> header;
-            for (std::size_t i = 0; i < signature.bytes.size() && i < scrambled.size(); ++i) {
-                header.push_back(
-                    {static_cast<int64_t>(i), static_cast<unsigned char>(signature.bytes[i])});
-            }
+            const std::vector<KnownByte> header = headerOf(signature, scrambled.size());
             const std::vector<PairAnswer> answers =
                 findPairsByKnownBytes(scrambled, header, lengths, limits, SearchHooks{});
             for (const PairAnswer& a : answers) {
