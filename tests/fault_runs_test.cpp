@@ -146,6 +146,10 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
         if (result.err.find("Not enough memory") != std::string::npos) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
+        } else if (result.status == 128 + SIGABRT) {
+            // Too little for the C++ library's own reserve, taken before
+            // main(): its first failed allocation cannot even be reported.
+            EXPECT_EQ(result.err.rfind("terminate called", 0), 0U) << result.err;
         } else {
             EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
         }

@@ -32,7 +32,6 @@ constexpr std::size_t LISTED = 16;
 constexpr std::size_t LISTED_ALL = 4096;
 constexpr int TRIED_BITS = 12;
 constexpr int TRIED_BITS_ALL = 20;
-constexpr int PLAIN_LENGTH = 255;
 
 void tell(const std::string& line) { reportSystemLine("quolt: " + line); }
 
