@@ -7,6 +7,7 @@
 #include "files.h"
 #include "job_messages.h"
 #include "job_output.h"
+#include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_recover.h"
@@ -30,7 +31,9 @@ constexpr const char* WRONG_RESULT =
     "the result does not look like text or a known kind of file: wrong password? (-f writes "
     "it; quolt --recover may find the password)";
 
-void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+// One line of the program's own to the user, after its name: a problem, or
+// what --verbose tells of a file done.
+void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -51,6 +54,16 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob("the output " + destination + " exists (--force replaces it)");
+    }
+    const LinkVerdict links = walkLinks(destination).verdict;
+    if (links == LinkVerdict::Refused) {
+        stopJob("the output " + destination +
+                " is reached through another user's symbolic link in a shared sticky directory: "
+                "not followed");
+    }
+    if (links == LinkVerdict::Dangling && !command.force) {
+        stopJob("the output " + destination +
+                " is a symbolic link to nothing (--force writes through it)");
     }
     if (kind == FileKind::Other) {
         stopJob("the output " + destination + " is not a regular file");
@@ -159,12 +172,12 @@ std::string doneText(const LinuxCommand& command) {
 
 int runOperation(const LinuxCommand& command) {
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        tellProblem("will not write the result to a terminal (--force writes it)");
+        announce("will not write the result to a terminal (--force writes it)");
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        tellProblem(passwords.problem);
+        announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     setProgressWanted(!command.quiet);
@@ -173,10 +186,10 @@ int runOperation(const LinuxCommand& command) {
         const std::string shown = file == "-" ? "standard input" : file;
         const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
         if (!reason.empty()) {
-            tellProblem(shown + ": " + reason);
+            announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            tellProblem(shown + ": " + doneText(command));
+            announce(shown + ": " + doneText(command));
         }
     }
     return status;
