@@ -151,7 +151,11 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
             // main(): its first failed allocation cannot even be reported.
             EXPECT_EQ(result.err.rfind("terminate called", 0), 0U) << result.err;
         } else {
-            EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
+            // Too little even to start: the loader gives up, or the C++
+            // runtime has no room for its first exception and aborts.
+            const bool runtimeAborted =
+                result.status == 128 + SIGABRT && result.err.starts_with("terminate called");
+            EXPECT_TRUE(result.status == 127 || runtimeAborted) << result.status << result.err;
         }
     }
     EXPECT_TRUE(sawNotEnough);

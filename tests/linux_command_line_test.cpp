@@ -47,6 +47,7 @@ std::string summary(const LinuxCommand& c) {
     s += c.toStandardOutput ? " c" : "";
     s += c.quiet ? " q" : "";
     s += c.verbose ? " v" : "";
+    s += c.recursive ? " r" : "";
     switch (c.passwordSource) {
         case PasswordSource::Terminal: break;
         case PasswordSource::File: s += " file=" + c.passwordFile; break;
@@ -80,6 +81,9 @@ TEST(LinuxCommandLine, RunsAreParsedLikeGetoptLong) {
         {{"-s", "a", "-v"},                            "s v [a]"},      // options after operands
         {{"-sqv", "a"},                                "s v [a]"},      // the later of -q and -v
         {{"-svq", "a"},                                "s q [a]"},
+        {{"-sr", "dir", "a"},                          "s r [dir] [a]"},
+        {{"--recursive", "-uvc", "dir"},               "u c v r [dir]"},
+        {{"-s", "--recu", "dir"},                      "s r [dir]"},  // "--rec" is --recover too
         {{"-sc", "--", "-v", "--", "-"},               "s c [-v] [--] [-]"},
         {{"-s", "-c", "--", "-"},                      "s c [-]"},
         {{"-s", "dir/with slash", "\xc3\xa9t\xc3\xa9.txt"}, "s [dir/with slash] [\xc3\xa9t\xc3\xa9.txt]"},
@@ -186,6 +190,7 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
         {{"-su", "a"},                "--scramble and --unscramble cannot be combined"},
         {{"-s", "-o", "x", "a", "b"}, "--output takes a single FILE"},
         {{"-sc", "-o", "x", "a"},     "--output and --stdout cannot be combined"},
+        {{"-sr", "-o", "x", "dir"},   "--output and --recursive cannot be combined"},
         {{"-s", "-"},                 "FILE '-' (standard input) needs --output or --stdout"},
         {{"-sc", "-", "-"},           "standard input ('-') can be read only once"},
         {{"-sc", "--password-file=-", "-"}, "the passwords and FILE '-' cannot both come from standard input"},
@@ -205,6 +210,8 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
         {{"--recover", "-"},          "--recover needs the name of a FILE"},
         {{"--recover", "-c", "a"},    "--recover and --stdout cannot be combined"},
         {{"--recover", "--password-env=P", "a"}, "--recover takes no password"},
+        {{"-s", "--rec", "a"},        "option '--rec' is ambiguous; possibilities: '--recursive' '--recover'"},
+        {{"--recover", "-r", "a"},    "--recover and --recursive cannot be combined"},
         {{"--recover", "-o", "x", "--password-out=x", "a"}, "--password-out and --output name the same file"},
         {{"-u", "--text", "a"},       "--text, --known, --known-hex, --known-file, --length, --all and --password-out go with --recover only"},
         {{"-s", "--password-out=p", "a"}, "--text, --known, --known-hex, --known-file, --length, --all and --password-out go with --recover only"},

@@ -117,6 +117,11 @@ bool resultLooksWrong(std::string_view start) {
 
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file, ResultCheck check) {
+    // A FIFO's bytes can be read once and never replaced.
+    const bool inPlace = !command.hasOutput && !command.toStandardOutput;
+    if (inPlace && file != "-" && namesFifo(file)) {
+        return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
+    }
     InputFile input;
     std::string reason =
         failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
@@ -182,14 +187,30 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
-    for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : file;
-        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
+    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
             announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
             announce(shown + ": " + doneText(command));
+        }
+    };
+    for (const std::string& file : command.files) {
+        if (!command.recursive || file == "-" || !namesDirectory(file)) {
+            tellOutcome(file == "-" ? "standard input" : file,
+                        transformOneFile(command, passwords, file, ResultCheck::Checked));
+            continue;
+        }
+        for (const TreeEntry& entry : regularFilesBelow(file)) {
+            std::string reason = entry.problem;
+            // The tree may have changed since it was walked: a link put in
+            // a file's place is not followed.
+            if (reason.empty() && !namesRegularFileItself(entry.path)) {
+                reason = "not a regular file";
+            } else if (reason.empty()) {
+                reason = transformOneFile(command, passwords, entry.path, ResultCheck::Checked);
+            }
+            tellOutcome(entry.path, reason);
         }
     }
     return status;
@@ -210,7 +231,7 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).
     startPlatform();
-    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
     const int status =
         command.operation == Operation::Recover ? runRecovery(command) : runOperation(command);
     stopConsole();
