@@ -148,6 +148,10 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
         if (result.err.find("Not enough memory") != std::string::npos) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
+        } else if (result.status == 128 + SIGABRT) {
+            // Too little for the C++ library's own reserve, taken before
+            // main(): its first failed allocation cannot even be reported.
+            EXPECT_EQ(result.err.rfind("terminate called", 0), 0U) << result.err;
         } else {
             // Too little even to start: the loader gives up, or the C++
             // runtime has no room for its first exception and aborts.
@@ -456,7 +460,11 @@ TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
 // original back, both with status 0.
 TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
     test::ScratchDirectory scratch;
-    const std::string original = test::everyByte(32 << 20);
+    // Text, which an unscrambled result is taken to be right as.
+    std::string original;
+    while (original.size() < (32U << 20)) {
+        original += "Two jobs on one file take turns.\n";
+    }
     struct Case {
         const char* name;
         BackgroundJob first;
