@@ -32,10 +32,12 @@ struct stat statusOfDescriptor(int fd);
 struct Place {
     std::string directory;
     std::string entry;
+    OwnedDescriptor opened;  // the directory itself (O_PATH), once finalPlace has found it
 };
 
 // Where the file a path leads to has its entry: symbolic links in the last
-// component are followed (those before it the system follows itself).
+// component are followed (those before it the system follows itself). The
+// directory comes open, so that the steps after need not look it up again.
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its

@@ -109,10 +109,9 @@ struct Target {
 };
 
 Target findTarget(const Spelling& name) {
-    const Place place = finalPlace(resolveSpelling(name));
+    Place place = finalPlace(resolveSpelling(name));
     Target target;
-    target.directory = OwnedDescriptor{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
-    failUnless(target.directory.isOpen());
+    target.directory = std::move(place.opened);
     target.entry = place.entry;
     target.status = entryAt(target.directory.get(), target.entry);
     return target;
@@ -302,9 +301,8 @@ void waitForTempFile(const Text& programName) {
 
 void openOutputBeside(int fileNumber, const Spelling& destination) {
     failUnless(!output.active);
-    const Place place = finalPlace(resolveSpelling(destination));
-    OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
-    failUnless(directory.isOpen());
+    Place place = finalPlace(resolveSpelling(destination));
+    OwnedDescriptor directory = std::move(place.opened);
     std::string name;
     OwnedDescriptor file;
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
@@ -370,6 +368,14 @@ bool mayWriteInPlace(const Spelling& name) {
     if (!stepCompleted([&] { path = resolveSpelling(name); }) ||
         faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return false;
+    }
+    // The file's own attributes where its file system reports them, without
+    // opening it; else its flags, through an open descriptor.
+    struct statx attributes {};
+    constexpr auto LOCKED_ATTRIBUTES = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MODE, &attributes) == 0 &&
+        (attributes.stx_attributes_mask & LOCKED_ATTRIBUTES) == LOCKED_ATTRIBUTES) {
+        return (attributes.stx_attributes & LOCKED_ATTRIBUTES) == 0;
     }
     const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK)};
     int flags = 0;
