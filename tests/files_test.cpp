@@ -142,7 +142,7 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
     writeBytes(2, "new");
     closeFile(2);
     // Held while the job lives, also after its file number is closed.
@@ -161,19 +161,19 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
     chmod("stale.tmp", 0644);
-    ASSERT_TRUE(openTempFileOutput(2, "stale.tmp"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("stale.tmp")));
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
     discardJobOutput();
     EXPECT_FALSE(fs::exists("stale.tmp"));
     fs::create_hard_link("outside.txt", "QUOLT.FM0");
-    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
     closeFile(2);
     discardJobOutput();
     EXPECT_EQ(readFile("outside.txt"), "precious");
 
     fs::create_directory("taken");
-    EXPECT_TRUE(fails([] { openTempFileOutput(2, "TAKEN"); }));
+    EXPECT_TRUE(fails([] { openTempFileOutput(2, spellingOf("TAKEN")); }));
     EXPECT_TRUE(fs::is_directory("taken"));
 }
 

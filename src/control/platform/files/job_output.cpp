@@ -268,9 +268,9 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
 
 }  // namespace
 
-bool openTempFileOutput(int fileNumber, const Text& programName) {
+bool openTempFileOutput(int fileNumber, const Spelling& name) {
     failUnless(!output.active);
-    const std::string path = resolveName(programName);
+    const std::string path = resolveSpelling(name);
     for (int round = 0; round < CLAIM_ROUNDS; ++round) {
         const std::optional<int> claimed = tryClaim(path);
         if (!claimed) {
@@ -288,8 +288,8 @@ bool openTempFileOutput(int fileNumber, const Text& programName) {
     throw OperationFailure{};
 }
 
-void waitForTempFile(const Text& programName) {
-    const std::string path = resolveName(programName);
+void waitForTempFile(const Spelling& name) {
+    const std::string path = resolveSpelling(name);
     const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK)};
     if (!file.isOpen()) {
         return;  // gone: the next claim creates it
