@@ -82,7 +82,7 @@ InputFile standardInputAsFile() {
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
     OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(0, spool.get()); })) {
+    if (!stepCompleted([&] { spoolAllOrFail(0, spool.get()); })) {
         failWithSystemError();
     }
     const off_t length = lseek(spool.get(), 0, SEEK_CUR);
