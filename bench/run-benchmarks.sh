@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Measures Quolt's whole passes against cat and openssl on files in the page
 # cache, the old command line's echo on a terminal, and the Linux command
-# line against cat, and prints the results as Markdown tables.
+# line against cat; then what surrounds a pass: many small files against a
+# floor program built here, the old command line once a file in a loop
+# against cp, a pipe against cat | cat, and start-up against true. Prints the
+# results as Markdown tables.
 #
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
 #   QUOLT_BENCH_DIR=/dev/shm ...       the directory in which a private working
 #                                      directory is made for the test files
 #                                      (default $TMPDIR, else /tmp); only that
 #                                      working directory is removed at the end
+#                                      (and one of its own in /dev/shm, for the
+#                                      small files on tmpfs)
+#   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
 #
 # Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
@@ -23,7 +29,8 @@ transformBench="$root/build-bench/bench/quolt_bench"
 # A directory of our own, so that the clean-up removes nothing but the files
 # this script made, whatever directory it was given.
 work=$(mktemp -d "${QUOLT_BENCH_DIR:-${TMPDIR:-/tmp}}/quolt-bench.XXXXXX")
-cleanup() { rm -rf -- "$work"; }
+shm=""
+cleanup() { rm -rf -- "$work" ${shm:+"$shm"}; }
 trap cleanup EXIT
 cd "$work"
 
@@ -94,6 +101,7 @@ makeFile() {  # name, MiB
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 rate() { printf '%.0f' "$(echo "$2 / $1" | bc -l)"; }  # seconds, MiB -> MiB/s
 
+passSections() {
 echo "## Transform alone (one core, 256 KiB blocks; argument: key length)"
 echo
 echo '```'
@@ -152,3 +160,113 @@ for mib in 1 16 256 1024; do
     echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
     rm -f "f$mib" OUT out
 done
+}
+
+
+# --- What surrounds a pass.
+
+floor="$work/floor_rewrite"
+cc -O2 -o "$floor" "$root/bench/floor_rewrite.c"
+fileSystemOf() { df --output=fstype "$1" | tail -n1; }
+perUnit() { printf '%.0f' "$(echo "$1 * 1000000 / $2" | bc -l)"; }  # seconds, count -> us each
+
+makeSmallFiles() {  # directory, count: files of 1 to 64 KiB, a fixed mix
+    local i
+    mkdir -p "$1"
+    RANDOM=21
+    for (( i = 0; i < $2; i++ )); do
+        head -c $(( (RANDOM % 64 + 1) * 1024 )) /dev/urandom >"$1/s$i"
+    done
+}
+smallFiles=2000
+smallDir=""
+# Both rewrite every file in place; the bytes they leave do not matter here.
+smallFloor() { "$floor" "$smallDir"/s*; }
+smallQuolt() { QUOLT_BENCH_PW=pw "$quolt" -sq --password-env=QUOLT_BENCH_PW "$smallDir"/s*; }
+
+aroundSections() {
+    echo "## Many small files: $smallFiles files of 1 to 64 KiB, each rewritten in place"
+    echo
+    echo "The floor is bench/floor_rewrite.c: read the file, change every byte, write a"
+    echo "file beside it, rename that over it (no lock, no checks, no flush)."
+    echo
+    echo "| file system | floor (us a file) | quolt -s (us a file) | vs floor |"
+    echo "|---|---|---|---|"
+    local places=("$work/small")
+    if [[ -d /dev/shm && -w /dev/shm ]]; then
+        shm=$(mktemp -d /dev/shm/quolt-bench.XXXXXX)
+        places=("$shm/small" "$work/small")
+    fi
+    local place tFloor tQuolt
+    for place in "${places[@]}"; do
+        smallDir=$place
+        makeSmallFiles "$smallDir" "$smallFiles"
+        { read -r tFloor; read -r tQuolt; } < <(bestInTurn smallFloor smallQuolt)
+        echo "| $(fileSystemOf "$smallDir") | $(perUnit "$tFloor" "$smallFiles") | $(perUnit "$tQuolt" "$smallFiles") | $(ratio "$tQuolt" "$tFloor") |"
+        rm -rf -- "$smallDir"
+    done
+    echo
+
+    echo "## The old command line once a file, in a loop (100 runs on 4 KiB files)"
+    echo
+    echo "| directory | cp loop (us a run) | quolt loop (us a run) | vs cp | vs 10 entries |"
+    echo "|---|---|---|---|---|"
+    local entries tCp tOld tOld10=""
+    for entries in 10 10000; do
+        loopDir="$work/loop$entries"
+        mkdir -p "$loopDir"
+        (cd "$loopDir" && for i in 0 1 2 3 4 5 6 7 8 9; do head -c 4096 /dev/urandom >"w$i"; done &&
+            seq -f 'e%05g' 1 $(( entries - 10 )) | xargs -r touch)
+        { read -r tCp; read -r tOld; } < <(bestInTurn cpLoop oldLoop)
+        tOld10=${tOld10:-$tOld}
+        echo "| $entries entries ($(fileSystemOf "$loopDir")) | $(perUnit "$tCp" 100) | $(perUnit "$tOld" 100) | $(ratio "$tOld" "$tCp") | $(ratio "$tOld" "$tOld10") |"
+        rm -rf -- "$loopDir"
+    done
+    echo
+
+    echo "## A pipe into -c (256 MiB in the page cache)"
+    echo
+    makeFile big 256
+    local tPipeCat tPipeQuolt
+    { read -r tPipeCat; read -r tPipeQuolt; } < <(bestInTurn pipeCat pipeQuolt)
+    echo "| command | best of $runs (s) | vs cat \\| cat |"
+    echo "|---|---|---|"
+    echo "| cat big \\| cat >out | $(printf '%.3f' "$tPipeCat") | 1.00 |"
+    echo "| cat big \\| quolt -sc --password-env=PW - >out | $(printf '%.3f' "$tPipeQuolt") | $(ratio "$tPipeQuolt" "$tPipeCat") |"
+    echo
+    rm -f big copy.out linux.out
+
+    echo "## Start-up (200 runs each)"
+    echo
+    local tTrue tCatVersion tVersion
+    { read -r tTrue; read -r tCatVersion; read -r tVersion; } < <(bestInTurn startTrue startCat startQuolt)
+    echo "| command | us a run | vs true |"
+    echo "|---|---|---|"
+    echo "| true | $(perUnit "$tTrue" 200) | 1.00 |"
+    echo "| cat --version | $(perUnit "$tCatVersion" 200) | $(ratio "$tCatVersion" "$tTrue") |"
+    echo "| quolt --version | $(perUnit "$tVersion" 200) | $(ratio "$tVersion" "$tTrue") |"
+}
+
+loopDir=""
+oldLoop() {
+    (cd "$loopDir" && for r in 0 1 2 3 4 5 6 7 8 9; do
+        for f in w0 w1 w2 w3 w4 w5 w6 w7 w8 w9; do "$quolt" "/S $f /pw/" >/dev/null; done
+    done)
+}
+cpLoop() {
+    (cd "$loopDir" && for r in 0 1 2 3 4 5 6 7 8 9; do
+        for f in w0 w1 w2 w3 w4 w5 w6 w7 w8 w9; do cp "$f" "$f.copy"; done
+    done)
+}
+pipeCat() { cat big | cat >copy.out; }
+pipeQuolt() { cat big | QUOLT_BENCH_PW=pw "$quolt" -sc --password-env=QUOLT_BENCH_PW - >linux.out; }
+trueBinary=$(type -P true)
+startTrue() { local i; for (( i = 0; i < 200; i++ )); do "$trueBinary"; done; }
+startCat() { local i; for (( i = 0; i < 200; i++ )); do cat --version >/dev/null; done; }
+startQuolt() { local i; for (( i = 0; i < 200; i++ )); do "$quolt" --version >/dev/null; done; }
+
+if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
+    passSections
+    echo
+fi
+aroundSections
