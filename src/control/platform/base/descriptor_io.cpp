@@ -38,7 +38,7 @@ bool splicedAll(int from, int to) {
         if (errno == EINVAL && !moved) {
             return false;
         }
-        throw OperationFailure{};
+        raiseSystemFailure();
     }
 }
 
@@ -49,7 +49,7 @@ void copyInBlocks(int from, int to, std::size_t blockBytes) {
     for (;;) {
         const ssize_t got = readRetrying(from, block.data(), block.size());
         if (got < 0) {
-            throw OperationFailure{};
+            raiseSystemFailure();
         }
         if (got == 0) {
             return;
@@ -83,7 +83,7 @@ bool writeAllTo(int fd, const char* bytes, std::size_t length) {
 
 void writeAllOrFail(int fd, std::string_view bytes) {
     if (!writeAllTo(fd, bytes)) {
-        throw OperationFailure{};
+        raiseSystemFailure();
     }
 }
 
