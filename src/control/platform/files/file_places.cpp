@@ -23,9 +23,9 @@ constexpr unsigned BESIDE_ATTEMPTS = 100;
 Place splitPath(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
-        return {".", path, {}};
+        return {".", path, {}, {}};
     }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), {}};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), {}, {}};
 }
 
 // A name for a new file beside others in a directory, unlikely to be taken.
@@ -70,6 +70,7 @@ Place finalPlace(const std::string& path) {
         const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
         if (!entry || !S_ISLNK(entry->st_mode)) {
             place.opened = std::move(directory);
+            place.status = entry;
             return place;
         }
         std::string target(static_cast<std::size_t>(entry->st_size) + 256, '\0');

@@ -32,12 +32,16 @@ struct stat statusOfDescriptor(int fd);
 struct Place {
     std::string directory;
     std::string entry;
-    OwnedDescriptor opened;  // the directory itself (O_PATH), once finalPlace has found it
+    // Once finalPlace has found them: the directory itself (O_PATH), and
+    // the entry (none when nothing is there).
+    OwnedDescriptor opened;
+    std::optional<struct stat> status;
 };
 
 // Where the file a path leads to has its entry: symbolic links in the last
 // component are followed (those before it the system follows itself). The
-// directory comes open, so that the steps after need not look it up again.
+// directory comes open and the entry looked at, so that the steps after
+// need not look them up again.
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its

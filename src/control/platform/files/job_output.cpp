@@ -113,7 +113,7 @@ Target findTarget(const Spelling& name) {
     Target target;
     target.directory = std::move(place.opened);
     target.entry = place.entry;
-    target.status = entryAt(target.directory.get(), target.entry);
+    target.status = place.status;
     return target;
 }
 
