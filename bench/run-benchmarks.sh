@@ -14,6 +14,8 @@
 #                                      (and one of its own in /dev/shm, for the
 #                                      small files on tmpfs)
 #   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
+#   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
+#                                      bench build (an older one, say)
 #
 # Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
@@ -23,7 +25,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset bench -S "$root" >/dev/null
 cmake --build "$root/build-bench" -j2 >/dev/null
-quolt="$root/build-bench/quolt"
+quolt="${QUOLT_BENCH_BINARY:-$root/build-bench/quolt}"
 transformBench="$root/build-bench/bench/quolt_bench"
 
 # A directory of our own, so that the clean-up removes nothing but the files
