@@ -213,17 +213,23 @@ aroundSections() {
     echo
     echo "| directory | cp loop (us a run) | quolt loop (us a run) | vs cp | vs 10 entries |"
     echo "|---|---|---|---|---|"
-    local entries tCp tOld tOld10=""
-    for entries in 10 10000; do
-        loopDir="$work/loop$entries"
-        mkdir -p "$loopDir"
-        (cd "$loopDir" && for i in 0 1 2 3 4 5 6 7 8 9; do head -c 4096 /dev/urandom >"w$i"; done &&
-            seq -f 'e%05g' 1 $(( entries - 10 )) | xargs -r touch)
-        { read -r tCp; read -r tOld; } < <(bestInTurn cpLoop oldLoop)
-        tOld10=${tOld10:-$tOld}
-        echo "| $entries entries ($(fileSystemOf "$loopDir")) | $(perUnit "$tCp" 100) | $(perUnit "$tOld" 100) | $(ratio "$tOld" "$tCp") | $(ratio "$tOld" "$tOld10") |"
-        rm -rf -- "$loopDir"
+    local entries tCp tOld tOld10
+    for place in "${places[@]}"; do
+        tOld10=""
+        for entries in 10 10000; do
+            loopDir="$place-loop$entries"
+            mkdir -p "$loopDir"
+            (cd "$loopDir" && for i in 0 1 2 3 4 5 6 7 8 9; do head -c 4096 /dev/urandom >"w$i"; done &&
+                seq -f 'e%05g' 1 $(( entries - 10 )) | xargs -r touch)
+            { read -r tCp; read -r tOld; } < <(bestInTurn cpLoop oldLoop)
+            tOld10=${tOld10:-$tOld}
+            echo "| $entries entries ($(fileSystemOf "$loopDir")) | $(perUnit "$tCp" 100) | $(perUnit "$tOld" 100) | $(ratio "$tOld" "$tCp") | $(ratio "$tOld" "$tOld10") |"
+            rm -rf -- "$loopDir"
+        done
     done
+    echo
+    echo "On the disk each run of the old command line flushes the replaced file and"
+    echo "its directory (fsync), which cp does not: that part is the disk's price."
     echo
 
     echo "## A pipe into -c (256 MiB in the page cache)"
