@@ -39,9 +39,10 @@ struct Place {
 };
 
 // Where the file a path leads to has its entry: symbolic links in the last
-// component are followed (those before it the system follows itself). The
-// directory comes open and the entry looked at, so that the steps after
-// need not look them up again.
+// component are followed (those before it the system follows itself), each
+// only where mayFollowLink allows it (link_rules.h). The directory comes
+// open and the entry looked at, so that the steps after need not look them
+// up again.
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its

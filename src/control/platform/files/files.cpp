@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "cp437.h"
 #include "descriptor_io.h"
+#include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -158,8 +159,16 @@ void openBinary(int fileNumber, const Spelling& name) {
 
 void openSourceFile(int fileNumber, const Spelling& name) {
     const std::string path = spellingToOpen(fileNumber, name);
-    enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
-                   FileMode::byteMode);
+    // Refused as the system refuses a link its rule does not follow.
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        throw OperationFailure{EACCES};
+    }
+    OwnedDescriptor source{openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly)};
+    if (!openedWhatWasWalked(walk, source.get())) {
+        throw OperationFailure{EACCES};
+    }
+    enterIntoTable(fileNumber, source.release(), FileMode::byteMode);
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {
@@ -253,7 +262,7 @@ bool fileExists(const Spelling& name) {
     // as a program name does.
     const NameParts parts = splitLastComponent(name.utf8);
     if (parts.last.empty() || hasWildcard(parts.last)) {
-        return fileExists(cp437FromUtf8(name.utf8));
+        return fileExists(cp437FromSystem(name.utf8));
     }
     const std::optional<struct stat> directory =
         statusOf(resolveSpelling(Spelling{parts.directory}));
@@ -276,7 +285,7 @@ Text currentDirectory() {
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(buffer.find('\0'));
-    Text directory = "C:\\" + cp437FromUtf8(std::string_view(buffer).substr(1));
+    Text directory = "C:\\" + cp437FromSystem(std::string_view(buffer).substr(1));
     std::replace(directory.begin(), directory.end(), '/', '\\');
     return directory;
 }

@@ -4,8 +4,8 @@
 // separate directories and may begin with "C:". Each component is matched
 // against the directory's entries without regard to case (an exact match
 // wins); a name that matches nothing is used as given, so a file created by
-// the program gets the name as typed. Names are code page 437 here and UTF-8
-// on the system.
+// the program gets the name as typed. Names are code page 437 here and the
+// locale's text on the system.
 //
 // Every operation either completes or raises an OperationFailure, in the
 // cases listed with it, and a failed operation changes nothing.
@@ -31,7 +31,8 @@ constexpr int MAX_OPEN_FILES = 2;
 void openBinary(int fileNumber, const Spelling& name);
 
 // Opens the source of a job for reading only in byte mode. Fails: as
-// openBinary; also a missing file.
+// openBinary; also a missing file; a path through a link the link rule
+// refuses (link_rules.h), or one that became such a link as it was opened.
 void openSourceFile(int fileNumber, const Spelling& name);
 
 // Enters a descriptor opened for writing by the caller as fileNumber in
@@ -79,7 +80,7 @@ void changeDrive(const Text& drive);
 // Changes the working directory. Fails: * or ?; path not found.
 void changeDirectory(const Text& path);
 
-// The system path (UTF-8) a program name resolves to: existing components
+// The system path (the locale's text) a program name resolves to: existing components
 // matched without regard to case, the rest as given.
 std::string systemPath(const Text& name);
 
