@@ -13,6 +13,7 @@
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "link_rules.h"
+#include "name_resolution.h"
 #include "program_state.h"
 #include "progress_line.h"
 #include "read_ahead.h"
@@ -69,15 +70,13 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
 
 bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
 
-// Claims the temporary file as the destination, waiting while another job
-// holds it. Returns the reason of a failure, else nullptr.
-const char* claimTempFile() {
-    const ProgramState& state = programState;
+// Claims the temporary file (its system path) as the destination, waiting
+// while another job holds it. Returns the reason of a failure, else nullptr.
+const char* claimTempFile(const Spelling& tempFile) {
     bool told = false;
     for (;;) {
         TempFileClaim claimed = TempFileClaim::Busy;
-        if (!stepCompleted(
-                [&] { claimed = openTempFileOutput(DESTINATION_FILE, state.destName); })) {
+        if (!stepCompleted([&] { claimed = openTempFileOutput(DESTINATION_FILE, tempFile); })) {
             return CANNOT_CREATE_DESTINATION;
         }
         if (claimed == TempFileClaim::HoldsResult) {
@@ -90,7 +89,7 @@ const char* claimTempFile() {
             tellJobNotice(WAITING_FOR_TEMP_FILE);
             told = true;
         }
-        runStep([&] { waitForTempFile(state.destName); });
+        runStep([&] { waitForTempFile(tempFile); });
     }
 }
 
@@ -121,14 +120,14 @@ const char* openBesideDestination() {
     return nullptr;
 }
 
-// Opens the source and holds it for the job, after the temporary file when
-// that is the destination: the locks in that order, and a job that must
+// Opens the source and holds it for the job, after the temporary file (its
+// system path) when that is the destination: the locks in that order, and a job that must
 // wait for its source lets go of the temporary file first, so that no two
 // jobs wait for each other. Returns the reason of a failure, else nullptr.
-const char* openAndHoldSource() {
+const char* openAndHoldSource(const Spelling& tempFile) {
     bool told = false;
     for (;;) {
-        const char* failure = toTempFile() ? claimTempFile() : nullptr;
+        const char* failure = toTempFile() ? claimTempFile(tempFile) : nullptr;
         if (failure != nullptr) {
             return failure;
         }
@@ -169,13 +168,19 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
     }
+    // The temporary file's name is looked up once: the check against the
+    // source and the claim are about the same file.
+    Spelling tempFile;
+    if (toTempFile() &&
+        !stepCompleted([&] { tempFile = systemPathSpelling(resolveName(state.destName)); })) {
+        return CANNOT_CREATE_DESTINATION;
+    }
     // The temporary file is made afresh, and that would empty a source of
     // the same name before it is read.
-    if (toTempFile() &&
-        jumpTaken([&] { return sameFile(sourceSpelling(), spellingOf(state.destName)); })) {
+    if (toTempFile() && jumpTaken([&] { return sameFile(sourceSpelling(), tempFile); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = openAndHoldSource();
+    const char* failure = openAndHoldSource(tempFile);
     if (failure == nullptr &&
         !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
         failure = READ_FAILED;

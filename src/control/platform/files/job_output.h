@@ -34,9 +34,9 @@
 
 namespace quolt {
 
-// Claims the temporary file (programName, in the working directory) and
-// opens it as fileNumber in output mode, empty and readable by its owner
-// only; it is removed should the run be interrupted. Returns Busy, having
+// Claims the temporary file (name, in the working directory) and opens it
+// as fileNumber in output mode, empty and readable by its owner only; it is
+// removed should the run be interrupted. Returns Busy, having
 // opened nothing, while another live job holds it (waitForTempFile, then try
 // again), and HoldsResult when it holds bytes that are no incomplete output
 // of a job (a complete result, a file of the user's own): those stay. A link,
@@ -44,11 +44,11 @@ namespace quolt {
 // name is never written into: it is removed and the file made afresh.
 // Fails: the system refuses (an entry of that name this user cannot open).
 enum class TempFileClaim { Claimed, Busy, HoldsResult };
-TempFileClaim openTempFileOutput(int fileNumber, const Text& programName);
+TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name);
 
 // Waits until the job holding the temporary file lets it go (at once when
 // none does). A signal that ends the program ends the wait.
-void waitForTempFile(const Text& programName);
+void waitForTempFile(const Spelling& name);
 
 // Opens a new file beside the destination as fileNumber in output mode,
 // removed should the run be interrupted; when the destination's directory
