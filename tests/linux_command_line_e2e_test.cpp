@@ -187,11 +187,19 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
         {"\"$Q\" -sdc --password-file=pw.txt f",             0, oldResult("/DS %s /1pw/2ignored/")},
         {"printf 'pw\\n' | \"$Q\" -sdc --password-file=- f", 1, "quolt: no second password was given\n"},
         {"setsid -w \"$Q\" -sc f",                         1, "quolt: no terminal to ask for the password on (use --password-file, --password-fd or --password-env)\n"},
-        {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password: No such file or directory\n"},
+        {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password from none.txt: No such file or directory\n"},
+        {"\"$Q\" -sc --password-file=\"$(printf 'a\\nb')\" f",  1, "quolt: cannot read the password from 'a'$'\\n''b': No such file or directory\n"},
+        {"\"$Q\" -sc --password-fd=3 f 3<&-",              1, "quolt: descriptor 3 is not open\n"},
+        {"\"$Q\" -sc --password-fd=11 f 11<&-",            1, "quolt: descriptor 11 is not open\n"},
+        {"\"$Q\" -sc --password-file=/dev/zero f",           1, "quolt: cannot read the password from /dev/zero: the password file has no line end\n"},
+        {"head -c 5000 /dev/zero | tr '\\0' x | \"$Q\" -sc --password-file=- f", 1,
+                                                "quolt: cannot read the password from standard input: the password file has no line end\n"},
         {"PW=\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f", 1,
                                                 "quolt: The password holds a character outside code page 437\n"},
-        {"PW=$(head -c 256 /dev/zero | tr '\\0' x) \"$Q\" -sc --password-env=PW f", 1,
-                                                "quolt: The password is longer than 255 characters\n"},
+        // Beyond the 255th character nothing counts, not even a character
+        // outside code page 437.
+        {"PW=$(head -c 255 /dev/zero | tr '\\0' x)yy\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f 2>&1", 0,
+                                                "quolt: only the first 255 characters of the password are used\n" + oldResult("/S %s /" + std::string(255, 'x') + "/")},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -174,18 +174,34 @@ TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
     return passwords;
 }
 
-// The first reason a password of the command line cannot be used.
-PasswordProblem typedPasswordProblem(const std::string& typedTail, TailRequest request) {
+// What the passwords of the command line are as typed: the first reason
+// one cannot be used, and whether one is longer than the key schedule takes.
+struct TypedCheck {
+    PasswordProblem problem = PasswordProblem::None;
+    bool cut = false;
+};
+
+TypedCheck checkTypedPasswords(const std::string& typedTail, TailRequest request) {
     CutTail pieces;
     cutSwitchAndNames(trimRight(trimLeft(typedTail)), pieces);
     const TypedPasswords typed = typedPasswords(pieces.password1, isDoubleRequest(request));
+    TypedCheck check;
     for (const std::string* password : {&typed.first, &typed.second}) {
-        const PasswordProblem problem = passwordFromUtf8(*password).problem;
-        if (problem != PasswordProblem::None) {
-            return problem;
+        const PasswordText converted = passwordFromUtf8(*password);
+        check.cut = check.cut || converted.cut;
+        if (check.problem == PasswordProblem::None) {
+            check.problem = converted.problem;
         }
     }
-    return PasswordProblem::None;
+    return check;
+}
+
+// A password of the token keeps its first characters, as many as the key
+// schedule takes (one byte a character in code page 437).
+void keepKeyLength(Text& password) {
+    if (password.size() > static_cast<std::size_t>(MAX_PASSWORD_BYTES)) {
+        password.resize(static_cast<std::size_t>(MAX_PASSWORD_BYTES));
+    }
 }
 
 // The tail as typed that the program's tail was made from.
@@ -277,13 +293,18 @@ void parseCommandLine(const Text& tail) {
         showHelpForUnusableTail();
         return;
     }
-    const PasswordProblem problem = typedPasswordProblem(typedTail, cut.request);
-    if (problem != PasswordProblem::None) {
-        reportError(passwordProblemMessage(problem));
+    const TypedCheck check = checkTypedPasswords(typedTail, cut.request);
+    if (check.problem != PasswordProblem::None) {
+        reportError(passwordProblemMessage(check.problem));
         state.exitStatus = 1;
         state.tempPending = 0;
         return;
     }
+    if (check.cut) {
+        reportError(PASSWORD_CUT_NOTICE);
+    }
+    keepKeyLength(state.password1);
+    keepKeyLength(state.password2);
     const Direction direction =
         cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
             ? Direction::Scramble

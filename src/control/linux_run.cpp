@@ -12,6 +12,7 @@
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
+#include "password_text.h"
 #include "path_files.h"
 #include "progress_line.h"
 #include "screen.h"
@@ -37,7 +38,7 @@ void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + prob
 // place once it is complete, as every job's output does.
 void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.toStandardOutput) {
-        adoptOutputDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3));
+        adoptOutputDescriptor(DESTINATION_FILE, ownCopyOf(1));
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
@@ -140,6 +141,9 @@ int runOperation(const LinuxCommand& command) {
         tellProblem(passwords.problem);
         return JOB_FAILED_STATUS;
     }
+    if (passwords.cut) {
+        reportSystemLine(PASSWORD_CUT_NOTICE);
+    }
     setProgressWanted(!command.quiet);
     int status = 0;
     for (const std::string& file : command.files) {
@@ -166,6 +170,17 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
             reportSystemLine(usageErrorText(command.problem));
             return USAGE_ERROR_STATUS;
         case LinuxRequest::Run: break;
+    }
+    // What was not open at start cannot be told apart later from the
+    // descriptors opened on /dev/null in its place.
+    if (command.toStandardOutput && !descriptorIsOpen(1)) {
+        tellProblem("standard output is closed");
+        return JOB_FAILED_STATUS;
+    }
+    if (command.passwordSource == PasswordSource::Descriptor &&
+        !descriptorIsOpen(command.passwordDescriptor)) {
+        tellProblem("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
+        return JOB_FAILED_STATUS;
     }
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).

@@ -43,6 +43,12 @@ void tellJobFailureAndWait(const char* reason) {
     }
 }
 
+void tellCommandLineNotice(const char* notice) {
+    if (programState.commandLineMode == 1) {
+        reportError(notice);
+    }
+}
+
 void tellJobNotice(const char* notice) {
     if (programState.commandLineMode == 1) {
         reportError(notice);

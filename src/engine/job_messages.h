@@ -46,6 +46,10 @@ void tellJobFailureBeforeKey(const char* reason);
 // "Press any key to continue..." follows, before the menu returns.
 void tellJobFailureAndWait(const char* reason);
 
+// Says something only a command line tells (on standard error); the menu
+// says nothing.
+void tellCommandLineNotice(const char* notice);
+
 // Says what the job is doing, with no effect on the exit status.
 void tellJobNotice(const char* notice);
 

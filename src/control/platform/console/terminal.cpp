@@ -84,7 +84,7 @@ int openPromptDevice() {
     }
     const int flags = fcntl(0, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-        return fcntl(0, F_DUPFD_CLOEXEC, 3);
+        return ownCopyOf(0);
     }
     return -1;
 }
@@ -156,13 +156,13 @@ RawInputScope::~RawInputScope() {
     }
 }
 
-EchoOffScope::EchoOffScope(int fd) : fd_(fd) {
+EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
     if (tcgetattr(fd, &saved_) != 0) {
         return;
     }
     termios hidden = saved_;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    noteEchoOff(fd, saved_, hidden);
+    noteEchoOff(fd, saved_, hidden, prompt);
     changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
     if (!changed_) {
         noteEchoBack();

@@ -50,7 +50,7 @@ int directoryOf(const JobOutput& job) {
 // Hands the output to the file table as fileNumber; the job keeps its own
 // descriptor (and so the lock) until the output is done with.
 void enterOutput(int fileNumber) {
-    const int copy = fcntl(output.file.get(), F_DUPFD_CLOEXEC, 0);
+    const int copy = ownCopyOf(output.file.get());
     failUnless(copy >= 0);
     adoptOutputDescriptor(fileNumber, copy);
 }

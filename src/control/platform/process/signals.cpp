@@ -18,7 +18,7 @@
 namespace quolt {
 namespace {
 
-constexpr std::size_t RESTORE_CAPACITY = 64;
+constexpr std::size_t RESTORE_CAPACITY = 128;
 constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 
 // Bytes a handler writes to the terminal.
@@ -28,14 +28,36 @@ struct RestoreBytes {
     std::size_t length = 0;                      // how many of them
 };
 
+// Two copies of such bytes: a new value is written into the one a handler
+// does not read, then made the one it reads.
+struct HandlerBytes {
+    std::array<RestoreBytes, 2> copies{};
+    volatile sig_atomic_t active = 0;  // which copy a handler reads
+
+    void set(int fd, std::string_view bytes) {
+        const sig_atomic_t next = 1 - active;
+        RestoreBytes& target = copies[static_cast<std::size_t>(next)];
+        target.fd = fd;
+        target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
+        std::memcpy(target.bytes.data(), bytes.data(), target.length);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        active = next;
+    }
+    void write() const {
+        const RestoreBytes& restore = copies[static_cast<std::size_t>(active)];
+        if (restore.fd >= 0 && restore.length > 0) {
+            (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
+        }
+    }
+};
+
 struct SignalState {
     bool installed = false;     // the handlers are in place
     sigset_t ignoredAtStart{};  // signals the program was started with ignored
     sigset_t maskAtStart{};     // the signal mask it was started with
-    // Two copies of the restore bytes: a new value is written into the one a
-    // handler does not read, then made the one it reads.
-    std::array<RestoreBytes, 2> restore{};
-    volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
+    HandlerBytes restore;        // what leaves the terminal usable
+    HandlerBytes progressErase;  // what erases the progress line standing now
+    HandlerBytes promptAgain;    // the hidden prompt, shown again after a continue
     termios normalMode{};                     // the terminal's own mode
     termios rawMode{};                        // the raw mode of the run
     volatile sig_atomic_t haveModes = 0;      // the two modes above are known
@@ -91,13 +113,12 @@ bool isFault(int n) {
 int lastSignal() { return SIGRTMAX; }
 
 void writeRestoreBytes() {
-    const RestoreBytes& restore = signals.restore[static_cast<std::size_t>(signals.restoreActive)];
-    if (restore.fd >= 0 && restore.length > 0) {
-        (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
-    }
+    signals.progressErase.write();
+    signals.restore.write();
 }
 
-bool inForeground() { return tcgetpgrp(0) == getpgrp(); }
+// True when the program's group owns the terminal open as fd.
+bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void wakeKeyWait() {
     if (signals.wakeWrite >= 0) {
@@ -133,10 +154,11 @@ void onEndingSignal(int n) {
 // it (only in the foreground: a job continued in the background must leave
 // the shell's terminal alone), and the whole screen redrawn.
 void takeTerminalBackAfterStop() {
-    if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground()) {
+    if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground(0)) {
         (void)tcsetattr(0, TCSANOW, &signals.rawMode);
     }
-    if (signals.echoOffFd >= 0 && inForeground()) {
+    // The hidden prompt's own terminal, which need not be standard input.
+    if (signals.echoOffFd >= 0 && inForeground(signals.echoOffFd)) {
         (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoHiddenMode);
     }
     signals.resized = 1;
@@ -174,9 +196,15 @@ void onStop(int n) {
 
 // Continued after a stop that was not Ctrl-Z (SIGSTOP, a background read):
 // the shell may have changed the mode and written over the screen.
+// A hidden prompt is shown again: the stop threw away what was typed, and
+// the shell has written over the prompt's row. Only here, not after the
+// stop of Ctrl-Z itself: its continue comes here too.
 void onContinue(int) {
     const int savedErrno = errno;
     takeTerminalBackAfterStop();
+    if (signals.echoOffFd >= 0 && inForeground(signals.echoOffFd)) {
+        signals.promptAgain.write();
+    }
     errno = savedErrno;
 }
 
@@ -218,8 +246,8 @@ void recordStart() {
 void makeWakePipe() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        signals.wakeRead = ends[0];
-        signals.wakeWrite = ends[1];
+        signals.wakeRead = keepAboveCallers(ends[0]);
+        signals.wakeWrite = keepAboveCallers(ends[1]);
     }
 }
 
@@ -250,14 +278,10 @@ void installSignalHandlers() {
     installUnlessIgnored(SIGXFSZ, onFailingWrite, true);
 }
 
-void setTerminalRestoreBytes(int fd, std::string_view bytes) {
-    const sig_atomic_t next = 1 - signals.restoreActive;
-    RestoreBytes& target = signals.restore[static_cast<std::size_t>(next)];
-    target.fd = fd;
-    target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
-    std::memcpy(target.bytes.data(), bytes.data(), target.length);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    signals.restoreActive = next;
+void setTerminalRestoreBytes(int fd, std::string_view bytes) { signals.restore.set(fd, bytes); }
+
+void setProgressEraseBytes(int fd, std::string_view bytes) {
+    signals.progressErase.set(fd, bytes);
 }
 
 void noteTerminalModes(const termios& normal, const termios& raw) {
@@ -271,11 +295,12 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
 
-void noteEchoOff(int fd, const termios& normal, const termios& hidden) {
+void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt) {
     signals.echoOffFd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     signals.echoNormalMode = normal;
     signals.echoHiddenMode = hidden;
+    signals.promptAgain.set(fd, prompt);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     signals.echoOffFd = fd;
 }
