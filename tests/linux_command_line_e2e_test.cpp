@@ -163,6 +163,54 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.out, "");
 }
 
+// Standard output as Unix tools treat it: a closed one is an error, a reader
+// that goes away ends a -c run as it ends cat, every other refusal is told
+// in the system's words. The old command line's echo is no result: its
+// reader going away stops the echo only.
+TEST(LinuxCommandLineRun, EveryEdgeOfStandardOutput) {
+    test::ScratchDirectory scratch;
+    const std::string big = test::everyByte(4 << 20);
+    writeFile("big", big);
+    ASSERT_EQ(runWithPassword({"-s", "-o", "expected", "big"}, "pw").status, 0);
+    const std::string expected = readFile("expected");
+    writeFile("limited", "");
+    struct Case {
+        std::string script;  // sh
+        int status;          // the program's exit status
+        std::string err;     // its standard error, exactly
+        std::string file;    // big afterwards (the old command line's job)
+    };
+    // The program's status, also from the left of a pipe.
+    const std::string status = " 2>err; echo $? >status) ";
+    // clang-format off
+    const Case cases[] = {
+        {"(PW=pw \"$Q\" -sc --password-env=PW big >&-" + status, 1, "quolt: standard output is closed\n", big},
+        {"(PW=pw \"$Q\" -sc --password-env=PW big" + status + "| head -c 10 >/dev/null", 141, "", big},
+        {"(trap '' PIPE; PW=pw \"$Q\" -sc --password-env=PW big" + status + "| head -c 10 >/dev/null", 1,
+                                                "quolt: big: Write failed: Broken pipe\n", big},
+        {"(PW=pw \"$Q\" -sc --password-env=PW big >/dev/full" + status, 1,
+                                                "quolt: big: Write failed: No space left on device\n", big},
+        {"(ulimit -f 1; PW=pw \"$Q\" -sc --password-env=PW big >limited" + status, 1,
+                                                "quolt: big: Write failed: File too large\n", big},
+        {"(\"$Q\" --help >/dev/full" + status,    1, "quolt: write error: No space left on device\n", big},
+        {"(\"$Q\" --version >/dev/full" + status, 1, "quolt: write error: No space left on device\n", big},
+        {"(\"$Q\" '/S big /pw/'" + status + "| head -c 10 >/dev/null", 0, "", expected},
+        {"(\"$Q\" '/S big /pw/' >/dev/full" + status, 0, "", expected},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        writeFile("big", big);
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, 0) << c.script;
+        EXPECT_EQ(readFile("status"), std::to_string(c.status) + "\n") << c.script;
+        EXPECT_EQ(readFile("err"), c.err) << c.script;
+        EXPECT_TRUE(sameBytes(readFile("big"), c.file)) << c.script;
+        EXPECT_EQ(namesHere(),
+                  (std::vector<std::string>{"big", "err", "expected", "limited", "status"}))
+            << c.script;
+    }
+}
+
 TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");
@@ -191,7 +239,7 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
         {"\"$Q\" -sc --password-file=\"$(printf 'a\\nb')\" f",  1, "quolt: cannot read the password from 'a'$'\\n''b': No such file or directory\n"},
         {"\"$Q\" -sc --password-fd=3 f 3<&-",              1, "quolt: descriptor 3 is not open\n"},
         {"\"$Q\" -sc --password-fd=11 f 11<&-",            1, "quolt: descriptor 11 is not open\n"},
-        {"\"$Q\" -sc --password-file=/dev/zero f",           1, "quolt: cannot read the password from /dev/zero: the password file has no line end\n"},
+        {"timeout 100 \"$Q\" -sc --password-file=/dev/zero f", 1, "quolt: cannot read the password from /dev/zero: the password file has no line end\n"},
         {"head -c 5000 /dev/zero | tr '\\0' x | \"$Q\" -sc --password-file=- f", 1,
                                                 "quolt: cannot read the password from standard input: the password file has no line end\n"},
         {"PW=\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f", 1,

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -16,6 +20,7 @@
 #include "path_files.h"
 #include "progress_line.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -31,6 +36,16 @@ void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + prob
     PathFailure failure;
     failure.reason = std::move(reason);
     throw failure;
+}
+
+// The usage page or the version; a write that fails is told, as coreutils
+// tells it.
+int answerOnStandardOutput(const std::string& text) {
+    if (writeStandardOutput(text)) {
+        return 0;
+    }
+    tellProblem(std::string("write error: ") + std::strerror(errno));
+    return JOB_FAILED_STATUS;
 }
 
 // Opens where the result goes: standard output, or a new file beside its
@@ -110,6 +125,15 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (failure != nullptr && command.toStandardOutput && lastWriteError() == EPIPE &&
+            !ignoredAtStart(SIGPIPE)) {
+            // The reader of the result has gone: the run ends as cat's does,
+            // without a word (with SIGPIPE ignored, cat says so and fails).
+            closeAllFiles();
+            discardJobOutput();
+            stopConsole();
+            endBySignal(SIGPIPE);
+        }
     }
     if (reason.empty()) {
         reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
@@ -164,8 +188,8 @@ int runOperation(const LinuxCommand& command) {
 int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     const LinuxCommand command = parseLinuxCommandLine(arguments);
     switch (command.request) {
-        case LinuxRequest::Help: return writeStandardOutput(linuxUsagePage()) ? 0 : 1;
-        case LinuxRequest::Version: return writeStandardOutput(linuxVersionText()) ? 0 : 1;
+        case LinuxRequest::Help: return answerOnStandardOutput(linuxUsagePage());
+        case LinuxRequest::Version: return answerOnStandardOutput(linuxVersionText());
         case LinuxRequest::UsageError:
             reportSystemLine(usageErrorText(command.problem));
             return USAGE_ERROR_STATUS;

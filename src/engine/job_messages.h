@@ -10,7 +10,9 @@ constexpr const char* DESTINATION_NOT_REGULAR = "The destination is not a regula
 constexpr const char* DESTINATION_NOT_WRITABLE = "The destination may not be written";
 constexpr const char* SOURCE_IS_TEMP_FILE = "The source cannot be overwritten through itself";
 constexpr const char* READ_FAILED = "Read failed: the source could not be read to its end";
-constexpr const char* WRITE_FAILED = "Write failed: the disk may be full";
+// A write refused for the system's reason (an errno value): "Write failed:
+// No space left on device", "Write failed: File too large" ...
+const char* writeFailure(int error);
 constexpr const char* SOURCE_READ_ONLY = "The source is read-only: the result stays in QUOLT.FM0";
 constexpr const char* SOURCE_NOT_WRITABLE =
     "The source may not be written: the result stays in QUOLT.FM0";

@@ -182,7 +182,7 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
             static_cast<int64_t>(block.size()) != wanted) {
             failure = READ_FAILED;
         } else if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
-            failure = WRITE_FAILED;
+            failure = writeFailure(lastWriteError());
         } else {
             if (echo) {
                 showGlyphs(block);

@@ -36,6 +36,7 @@ struct OpenFile {
 // The files the program has open.
 struct FileTable {
     OpenFile files[MAX_OPEN_FILES];  // file number n is files[n - 1]
+    int writeError = 0;              // errno of the last write that was refused
 };
 
 FileTable fileTable;
@@ -244,8 +245,13 @@ void writeBytes(int fileNumber, std::string_view bytes) {
         throw OperationFailure{};
     }
     // A full disk, a file grown too large or a device gone refuses them.
-    writeAllOrFail(entry.descriptor, bytes);
+    if (!writeAllTo(entry.descriptor, bytes)) {
+        fileTable.writeError = errno;
+        throw OperationFailure{};
+    }
 }
+
+int lastWriteError() { return fileTable.writeError; }
 
 int64_t fileLength(int fileNumber) {
     struct stat info {};

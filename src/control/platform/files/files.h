@@ -57,6 +57,9 @@ Text readBytes(int fileNumber, int64_t count);
 // opened by openOutput; disk full (after writing what fitted).
 void writeBytes(int fileNumber, std::string_view bytes);
 
+// The system's reason (errno) the last refused writeBytes gave.
+int lastWriteError();
+
 // The length in bytes, position unchanged. Fails: number not open.
 int64_t fileLength(int fileNumber);
 

@@ -52,21 +52,21 @@ struct HandlerBytes {
 };
 
 struct SignalState {
-    bool installed = false;     // the handlers are in place
-    sigset_t ignoredAtStart{};  // signals the program was started with ignored
-    sigset_t maskAtStart{};     // the signal mask it was started with
-    HandlerBytes restore;        // what leaves the terminal usable
-    HandlerBytes progressErase;  // what erases the progress line standing now
-    HandlerBytes promptAgain;    // the hidden prompt, shown again after a continue
-    termios normalMode{};                     // the terminal's own mode
-    termios rawMode{};                        // the raw mode of the run
-    volatile sig_atomic_t haveModes = 0;      // the two modes above are known
-    volatile sig_atomic_t rawActive = 0;      // standard input is raw now
-    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
-    termios echoNormalMode{};                 // its mode before
-    termios echoHiddenMode{};                 // its mode with the echo off
-    volatile sig_atomic_t resized = 0;        // a full redraw is due and not taken yet
-    int wakeRead = -1;                        // the self-pipe of the key wait
+    bool installed = false;                // the handlers are in place
+    sigset_t ignoredAtStart{};             // signals the program was started with ignored
+    sigset_t maskAtStart{};                // the signal mask it was started with
+    HandlerBytes restore;                  // what leaves the terminal usable
+    HandlerBytes progressErase;            // what erases the progress line standing now
+    HandlerBytes promptAgain;              // the hidden prompt, shown again after a continue
+    termios normalMode{};                  // the terminal's own mode
+    termios rawMode{};                     // the raw mode of the run
+    volatile sig_atomic_t haveModes = 0;   // the two modes above are known
+    volatile sig_atomic_t rawActive = 0;   // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;  // a terminal whose echo is off now
+    termios echoNormalMode{};              // its mode before
+    termios echoHiddenMode{};              // its mode with the echo off
+    volatile sig_atomic_t resized = 0;     // a full redraw is due and not taken yet
+    int wakeRead = -1;                     // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
     // SIGINT, SIGQUIT and SIGPIPE as they were handled before the hand-over.
@@ -149,6 +149,23 @@ void onEndingSignal(int n) {
     // Delivered with the default action once this handler returns.
     (void)raise(n);
 }
+
+}  // namespace
+
+bool ignoredAtStart(int n) {
+    return signals.installed && sigismember(&signals.ignoredAtStart, n) == 1;
+}
+
+void endBySignal(int n) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, n);
+    (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    onEndingSignal(n);
+    _exit(128 + n);  // not reached: the signal ends the program
+}
+
+namespace {
 
 // The terminal is the run's again after a stop: raw mode where the run uses
 // it (only in the foreground: a job continued in the background must leave
@@ -280,9 +297,7 @@ void installSignalHandlers() {
 
 void setTerminalRestoreBytes(int fd, std::string_view bytes) { signals.restore.set(fd, bytes); }
 
-void setProgressEraseBytes(int fd, std::string_view bytes) {
-    signals.progressErase.set(fd, bytes);
-}
+void setProgressEraseBytes(int fd, std::string_view bytes) { signals.progressErase.set(fd, bytes); }
 
 void noteTerminalModes(const termios& normal, const termios& raw) {
     signals.haveModes = 0;

@@ -47,6 +47,15 @@ void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::stri
 // Its echo is back on.
 void noteEchoBack();
 
+// Ends the program as signal n's default action would, after doing what
+// every ending signal does: the incomplete outputs removed, the terminal
+// put back. A run whose result's reader has gone ends so (SIGPIPE), as cat
+// does.
+[[noreturn]] void endBySignal(int n);
+
+// True when the program was started with signal n ignored.
+bool ignoredAtStart(int n);
+
 // --- Outputs that are not complete yet: registered in output_cleanup.h,
 // removed by every ending signal.
 
