@@ -31,6 +31,7 @@ struct TerminalState {
     bool rawActive = false;          // standard input is raw now
     termios savedMode{};             // standard input's own mode, put back on leaving raw mode
     OwnedDescriptor promptDevice;    // the terminal prompts are shown on, when not output
+    OwnedDescriptor menuDevice;      // the terminal a menu session is drawn on, when not output
 };
 
 TerminalState terminal;
@@ -115,7 +116,17 @@ void startConsole(bool interactive) {
         (void)std::atexit([] { stopConsole(); });
         terminal.exitHookInstalled = true;
     }
-    const bool outputIsTerminal = isatty(1) == 1;
+    // A menu session belongs to the terminal its keys come from: with
+    // standard output led elsewhere (quolt >log) it is drawn there all the
+    // same, and nothing of it goes to standard output.
+    int consoleFd = 1;
+    if (interactive && isatty(1) != 1 && standardInputIsTerminal()) {
+        terminal.menuDevice = OwnedDescriptor(openPromptDevice());
+        if (terminal.menuDevice.isOpen() && isatty(terminal.menuDevice.get()) == 1) {
+            consoleFd = terminal.menuDevice.get();
+        }
+    }
+    const bool outputIsTerminal = isatty(consoleFd) == 1;
     const bool cursorControl = outputIsTerminal && terminalAddressesCursor(std::getenv("TERM"));
     if (interactive) {
         // The keyboard stays raw for the whole run, whatever shows the
@@ -125,10 +136,11 @@ void startConsole(bool interactive) {
         (void)enterRawMode();
     }
     if (interactive && cursorControl) {
-        setConsoleOutput(ConsoleOutput::FullScreen, 1, false);
+        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, false);
         return;
     }
-    setConsoleOutput(ConsoleOutput::Stream, 1, cursorControl && colourAllowed(), cursorControl);
+    setConsoleOutput(ConsoleOutput::Stream, consoleFd, cursorControl && colourAllowed(),
+                     cursorControl);
     if (!outputIsTerminal && standardInputIsTerminal()) {
         terminal.promptDevice = OwnedDescriptor(openPromptDevice());
         setPromptDevice(terminal.promptDevice.get());
@@ -139,6 +151,7 @@ void stopConsole() {
     finishConsoleOutput();
     setPromptDevice(-1);
     terminal.promptDevice.reset();
+    terminal.menuDevice.reset();
     leaveRawMode();
     terminal.rawForRun = false;
     terminal.started = false;
