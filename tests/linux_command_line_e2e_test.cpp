@@ -260,6 +260,42 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
     }
 }
 
+// A message about a file names it, quoted where its name would break the
+// line, and gives the system's reason; a run of the old command line that
+// fails with an option among its words tells where the options go.
+TEST(LinuxCommandLineRun, MessagesNameTheFileAndTheReason) {
+    test::ScratchDirectory scratch;
+    writeFile("f", SOURCE);
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;  // exactly
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"PW=pw \"$Q\" -s --password-env=PW -o /nonexistent/x f", 1,
+            "quolt: f: cannot create a file beside /nonexistent/x: No such file or directory\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW \"$(printf 'new\\nline')\" \"$(printf 'bad\\377')\"", 1,
+            "quolt: 'new'$'\\n''line': No such file or directory\n"
+            "quolt: 'bad'$'\\377': No such file or directory\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW -o f f", 1,
+            "quolt: f: the output f exists (--force replaces it)\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW -o \"$(printf 'esc\\033')\" f && "
+         "PW=pw \"$Q\" -s --password-env=PW -o \"$(printf 'esc\\033')\" f", 1,
+            "quolt: f: the output 'esc'$'\\033' exists (--force replaces it)\n"},
+        {"PW=pw \"$Q\" f -s --password-env=PW", 1, "quolt: options come first: quolt -s FILE\n"},
+        {"\"$Q\" '/S none.txt --stdout'", 1, "quolt: options come first: quolt -s FILE\n"},
+        {"\"$Q\" '/S none.txt /pw/'", 1, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, c.status) << c.script;
+        EXPECT_EQ(run.err, c.err) << c.script;
+    }
+    EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
+}
+
 TEST(LinuxCommandLineRun, NamesAreTheBytesTyped) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");

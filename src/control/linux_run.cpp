@@ -19,6 +19,7 @@
 #include "password_text.h"
 #include "path_files.h"
 #include "progress_line.h"
+#include "quoted_name.h"
 #include "screen.h"
 #include "signals.h"
 #include "terminal.h"
@@ -57,24 +58,24 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
+    const std::string shown = "the output " + quotedName(destination);
     const Spelling spelling = systemPathSpelling(destination);
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob(shown + " exists (--force replaces it)");
     }
     if (kind == FileKind::Other) {
-        stopJob("the output " + destination + " is not a regular file");
+        stopJob(shown + " is not a regular file");
     }
     if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " is read-only"
-                                  : "the file is read-only");
+        stopJob(command.hasOutput ? shown + " is read-only" : "the file is read-only");
     }
     if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " may not be written"
-                                  : "the file may not be written");
+        stopJob(command.hasOutput ? shown + " may not be written" : "the file may not be written");
     }
     if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
-        stopJob("cannot create a file beside " + destination);
+        stopJob("cannot create a file beside " + quotedName(destination) + ": " +
+                std::strerror(errno));
     }
 }
 
@@ -90,7 +91,7 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
                        keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace);
     if (placed == Placement::TargetUnchanged && keepExisting &&
         fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob("the output " + quotedName(destination) + " exists (--force replaces it)");
     }
     if (placed == Placement::TargetUnchanged) {
         stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
@@ -148,7 +149,7 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
 std::string doneText(const LinuxCommand& command) {
     std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
     if (command.hasOutput) {
-        text += " into " + command.output;
+        text += " into " + quotedName(command.output);
     } else if (command.toStandardOutput) {
         text += " to standard output";
     }
@@ -171,7 +172,7 @@ int runOperation(const LinuxCommand& command) {
     setProgressWanted(!command.quiet);
     int status = 0;
     for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : file;
+        const std::string shown = file == "-" ? "standard input" : quotedName(file);
         const std::string reason = transformOneFile(command, passwords, file);
         if (!reason.empty()) {
             tellProblem(shown + ": " + reason);

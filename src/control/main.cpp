@@ -2,13 +2,38 @@
 // alone) takes the Linux command line; every other run starts the services
 // and hands over to the main cycle (the old command line or the menu). The
 // end of the program becomes the process's exit status.
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "environment.h"
 #include "error_policy.h"
 #include "linux_command_line.h"
 #include "linux_run.h"
 #include "main_cycle.h"
+
+namespace {
+
+// An old command line that failed and holds an option of the Linux one was
+// most likely meant for the Linux one, with the options after the file.
+int hintedStatus(int status) {
+    // The words of the tail, as the old command line cuts it at blanks.
+    std::vector<std::string> words;
+    for (const std::string& argument : quolt::programArguments()) {
+        for (std::size_t at = 0; at < argument.size();) {
+            const std::size_t end = std::min(argument.find(' ', at), argument.size());
+            words.push_back(argument.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (status != 0 && std::any_of(words.begin(), words.end(), quolt::isLinuxOption)) {
+        quolt::reportSystemLine("quolt: options come first: quolt -s FILE");
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     quolt::setProgramArguments(argc, argv);
@@ -19,7 +44,7 @@ int main(int argc, char** argv) {
         quolt::startUp();
         quolt::mainCycle();
     } catch (const quolt::ProgramEnded& ended) {
-        return ended.status;
+        return hintedStatus(ended.status);
     } catch (const std::bad_alloc&) {
         return quolt::endForLackOfMemory();
     }

@@ -310,9 +310,14 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
         // A directory this user may not add to, holding a file the user may
         // write: the result waits in the working directory and is copied
-        // into that file once complete.
+        // into that file once complete. Else the refusal's reason stays
+        // the one told.
+        const int refusal = errno;
         const std::optional<struct stat> existing = entryAt(directory.get(), place.entry);
-        failUnless(existing && S_ISREG(existing->st_mode));
+        if (!existing || !S_ISREG(existing->st_mode)) {
+            errno = refusal;
+            throw OperationFailure{};
+        }
         directory = OwnedDescriptor{openRetrying(".", O_PATH | O_DIRECTORY)};
         failUnless(directory.isOpen());
         file = createBeside(directory.get(), OUTPUT_SLOT, name);
