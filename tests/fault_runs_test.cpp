@@ -146,8 +146,12 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
         if (result.err.find("Not enough memory") != std::string::npos) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
-        } else {
-            EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
+        } else if (result.status != 127) {
+            // Too little even to start: the loader fails (127), or, a few
+            // kilobytes above, the C++ runtime cannot raise its very first
+            // exception and aborts before main has done anything.
+            EXPECT_EQ(result.status, 128 + SIGABRT) << result.err;
+            EXPECT_NE(result.err.find("terminate called"), std::string::npos) << result.err;
         }
     }
     EXPECT_TRUE(sawNotEnough);

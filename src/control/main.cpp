@@ -17,18 +17,25 @@ namespace {
 
 // An old command line that failed and holds an option of the Linux one was
 // most likely meant for the Linux one, with the options after the file.
-int hintedStatus(int status) {
-    // The words of the tail, as the old command line cuts it at blanks.
-    std::vector<std::string> words;
-    for (const std::string& argument : quolt::programArguments()) {
-        for (std::size_t at = 0; at < argument.size();) {
-            const std::size_t end = std::min(argument.find(' ', at), argument.size());
-            words.push_back(argument.substr(at, end - at));
-            at = end + 1;
-        }
+int hintedStatus(int status) noexcept {
+    if (status == 0) {
+        return status;
     }
-    if (status != 0 && std::any_of(words.begin(), words.end(), quolt::isLinuxOption)) {
-        quolt::reportSystemLine("quolt: options come first: quolt -s FILE");
+    try {
+        // The words of the tail, as the old command line cuts it at blanks.
+        std::vector<std::string> words;
+        for (const std::string& argument : quolt::programArguments()) {
+            for (std::size_t at = 0; at < argument.size();) {
+                const std::size_t end = std::min(argument.find(' ', at), argument.size());
+                words.push_back(argument.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        if (std::any_of(words.begin(), words.end(), quolt::isLinuxOption)) {
+            quolt::reportSystemLine("quolt: options come first: quolt -s FILE");
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the hint, the run's own message stands alone.
     }
     return status;
 }
