@@ -10,7 +10,7 @@ namespace quolt {
 namespace {
 
 TEST(PasswordTextTest, TheFirst255CharactersCount) {
-    const std::string e = "\xc3\xa9";        // é, one byte (130) in code page 437
+    const std::string e = "\xc3\xa9";         // é, one byte (130) in code page 437
     const std::string cyrillic = "\xd0\xbf";  // outside code page 437
     struct Case {
         std::string typed;
@@ -32,7 +32,7 @@ TEST(PasswordTextTest, TheFirst255CharactersCount) {
         {std::string(255, 'a') + cyrillic, Text(255, 'a'), true, PasswordProblem::None},
     };
     for (const Case& c : cases) {
-        const PasswordText password = passwordFromUtf8(c.typed);
+        const PasswordText password = passwordFromSystem(c.typed);
         EXPECT_EQ(password.bytes, c.bytes) << c.typed.size();
         EXPECT_EQ(password.cut, c.cut) << c.typed.size();
         EXPECT_EQ(password.problem, c.problem) << c.typed.size();

@@ -4,8 +4,10 @@
 // of an overwrite), Ctrl-Z.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/pty_run.h"
 #include "support/test_support.h"
@@ -54,6 +56,56 @@ void send(PtyRun& run, const EndingSignal& s) {
     }
 }
 
+// The highest colour code among the SGR sequences sent (0 when none sets
+// a colour), and whether any sets one at all.
+int highestColourCode(const std::string& out) {
+    int highest = 0;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 2)) {
+        const std::size_t final = out.find_first_not_of("0123456789;", at + 2);
+        if (final == std::string::npos || out[final] != 'm') {
+            continue;
+        }
+        std::size_t from = at + 2;
+        while (from < final) {
+            const std::size_t end = std::min(out.find(';', from), final);
+            const int code = end > from ? std::stoi(out.substr(from, end - from)) : 0;
+            if ((code >= 30 && code <= 47) || code >= 90) {
+                highest = std::max(highest, code);
+            }
+            from = end + 1;
+        }
+    }
+    return highest;
+}
+
+TEST(TerminalEndToEnd, TheMenuHasTheColoursTheTerminalHasAndNoneUnderNoColor) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        std::vector<std::string> settings;
+        int highest;  // the highest colour code the menu sends (0: none)
+    };
+    const Case cases[] = {
+        {{"TERM=xterm-256color"}, 96},  // the bright colours of sixteen
+        {{"TERM=linux"}, 40},           // the background; bright colours in bold
+        {{"TERM=xterm-256color", "NO_COLOR=1"}, 0},
+        {{"TERM=vt100"}, 0},
+        {{"TERM=no-such-terminal-anywhere"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.back());
+        const std::string term = c.settings.front().substr(5);
+        if (c.highest != 0 && !fs::exists("/lib/terminfo/" + term.substr(0, 1) + "/" + term) &&
+            !fs::exists("/usr/share/terminfo/" + term.substr(0, 1) + "/" + term)) {
+            continue;  // this system's database lacks the entry
+        }
+        const test::RunResult run = test::runQuoltOnTerminal({}, {{"0 - Exit", "0"}}, c.settings);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(highestColourCode(run.out), c.highest);
+        EXPECT_NE(run.out.find("Bye!"), std::string::npos);
+    }
+}
+
 TEST(TerminalEndToEnd, ExitRestoresTheModeAndLeavesTheScreen) {
     test::ScratchDirectory scratch;
     PtyRun run(scratch.path());
@@ -68,17 +120,29 @@ TEST(TerminalEndToEnd, ExitRestoresTheModeAndLeavesTheScreen) {
     EXPECT_EQ(out.find("\x1b[?25h", reset), out.size() - 6) << out.substr(reset);
 }
 
-// Ctrl-\ is the PC's character 28: a key like any other, and at the menu it
-// starts Exit.
-TEST(TerminalEndToEnd, CtrlBackslashAtTheMenuStartsExit) {
-    test::ScratchDirectory scratch;
-    PtyRun run(scratch.path());
-    expectRunningRaw(run);
-    run.type("\x1c");
-    ASSERT_TRUE(run.waitForEnd()) << run.output();
-    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
-    EXPECT_NE(run.output().find("Bye!"), std::string::npos);
-    EXPECT_TRUE(modeRestoredExactly(run));
+// The keys the terminal would keep for itself in its own mode (Ctrl-S and
+// Ctrl-Q stop and start output, Ctrl-V quotes the next key, Ctrl-O discards
+// output, Ctrl-\ quits) are the PC's characters 19, 17, 22, 15 and 28 in
+// raw mode: keys like any other, and at the menu each starts Exit.
+TEST(TerminalEndToEnd, TheTerminalsSpecialKeysAreKeysAndStartExitAtTheMenu) {
+    const struct {
+        const char* name;
+        const char* key;
+    } keys[] = {
+        {"Ctrl-S", "\x13"}, {"Ctrl-Q", "\x11"},  {"Ctrl-V", "\x16"},
+        {"Ctrl-O", "\x0f"}, {"Ctrl-\\", "\x1c"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        test::ScratchDirectory scratch;
+        PtyRun run(scratch.path());
+        expectRunningRaw(run);
+        run.type(k.key);
+        ASSERT_TRUE(run.readUntil("Bye!")) << run.output();
+        ASSERT_TRUE(run.waitForEnd()) << run.output();
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
 }
 
 // Keys typed before the program starts (while the terminal is still in its
@@ -108,6 +172,27 @@ TEST(TerminalEndToEnd, EveryEndingSignalAtTheMenuRestoresTheModeExactly) {
         EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
         EXPECT_EQ(tail.rfind("\x1b[?25h"), tail.size() - 6) << tail;
         EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
+// The Linux command line's hidden prompt turns the echo off on the
+// terminal; an ending signal there must put the terminal's mode back as it
+// was, with no shell around to do it.
+TEST(TerminalEndToEnd, EveryEndingSignalAtAHiddenPromptRestoresTheModeExactly) {
+    for (const EndingSignal& s : ENDING_SIGNALS) {
+        SCOPED_TRACE(s.name);
+        test::ScratchDirectory scratch;
+        test::writeFile(scratch.path() / "f", "some bytes");
+        test::PtyOptions options;
+        options.command = {test::quoltBinary(), "-s", "f"};
+        PtyRun run(scratch.path(), options);
+        ASSERT_TRUE(run.readUntil("Password: ")) << run.output();
+        ASSERT_EQ(run.modeNow().c_lflag & ECHO, 0U);  // the echo is off by the time it asks
+        send(run, s);
+        ASSERT_TRUE(run.waitForEnd());
+        expectEndedBy(run, s.number);
+        EXPECT_TRUE(modeRestoredExactly(run));
+        EXPECT_EQ(test::readFile(scratch.path() / "f"), "some bytes");
     }
 }
 

@@ -74,6 +74,11 @@ class PtyRun {
             }
             close(master_);
             close(slave_);
+            // The program starts with only the terminal open, as from a
+            // shell: nothing the test runner left open reaches it.
+            for (int fd = 3; fd < 1024; ++fd) {
+                close(fd);
+            }
             const rlimit noCore{0, 0};  // signals that dump core leave no file behind
             setrlimit(RLIMIT_CORE, &noCore);
             if (chdir(directory.c_str()) == 0) {

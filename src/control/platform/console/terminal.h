@@ -2,9 +2,11 @@
 // output, and restoring it however the program ends.
 #pragma once
 
+#include <termios.h>
+
 #include <string_view>
 
-#include "signals.h"
+#include "colour_depth.h"
 
 namespace quolt {
 
@@ -22,6 +24,10 @@ void stopConsole();
 
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
+
+// The colours the terminal named by TERM shows, as terminfo tells them;
+// None when NO_COLOR is set and not empty.
+ColourDepth terminalColourDepth();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 

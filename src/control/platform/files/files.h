@@ -4,8 +4,8 @@
 // separate directories and may begin with "C:". Each component is matched
 // against the directory's entries without regard to case (an exact match
 // wins); a name that matches nothing is used as given, so a file created by
-// the program gets the name as typed. Names are code page 437 here and UTF-8
-// on the system.
+// the program gets the name as typed. Names are code page 437 here and the
+// locale's text on the system.
 //
 // Every operation either completes or raises an OperationFailure, in the
 // cases listed with it, and a failed operation changes nothing.
@@ -31,14 +31,9 @@ constexpr int MAX_OPEN_FILES = 2;
 void openBinary(int fileNumber, const Spelling& name);
 
 // Opens the source of a job for reading only in byte mode. Fails: as
-// openBinary; also a missing file.
+// openBinary; also a missing file; a path through a link the link rule
+// refuses (link_rules.h), or one that became such a link as it was opened.
 void openSourceFile(int fileNumber, const Spelling& name);
-
-// Opens for writing; an existing file is cut to length 0, a missing one
-// created. Fails: as openBinary; also a read-only file. Kept as the design's
-// output-mode open; a pass writes through a job output instead, which never
-// cuts the file it replaces before the result is complete.
-void openOutput(int fileNumber, const Text& name);
 
 // Enters a descriptor opened for writing by the caller as fileNumber in
 // output mode; the table closes it. Fails: the number is in use (the
@@ -54,11 +49,9 @@ void adoptInputDescriptor(int fileNumber, int descriptor);
 Text readBytes(int fileNumber, int64_t count);
 
 // Writes the bytes at the current position. Fails: number not open or not
-// opened by openOutput; disk full (after writing what fitted).
+// opened in output mode; the system refuses them (a full disk, after writing
+// what fitted; a file-size limit; a reader gone), with its errno.
 void writeBytes(int fileNumber, std::string_view bytes);
-
-// The system's reason (errno) the last refused writeBytes gave.
-int lastWriteError();
 
 // The length in bytes, position unchanged. Fails: number not open.
 int64_t fileLength(int fileNumber);
@@ -69,18 +62,6 @@ int fileDescriptor(int fileNumber);
 
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();
-
-// deleteFile and renameFile complete the file services of the design; the
-// program's own outputs are placed by job_output instead, which holds a lock
-// and checks the file's identity as these cannot.
-//
-// Deletes one file. Fails: name empty, containing * or ?, or ending in : or
-// \; no such file; a read-only file; the system refuses.
-void deleteFile(const Text& name);
-
-// Renames (possibly into another directory). Fails: either name over 127
-// bytes or containing * or ?; old name not found; new name exists.
-void renameFile(const Text& oldName, const Text& newName);
 
 // True when at least one file matches that is neither hidden, a system file
 // nor a directory; * and ? are patterns; a name ending in : or \ matches any
@@ -100,7 +81,7 @@ void changeDrive(const Text& drive);
 // Changes the working directory. Fails: * or ?; path not found.
 void changeDirectory(const Text& path);
 
-// The system path (UTF-8) a program name resolves to: existing components
+// The system path (the locale's text) a program name resolves to: existing components
 // matched without regard to case, the rest as given.
 std::string systemPath(const Text& name);
 

@@ -1,13 +1,18 @@
 #include "path_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "link_rules.h"
 
 namespace quolt {
 namespace {
@@ -15,6 +20,9 @@ namespace {
 // A password line must end within this many bytes.
 constexpr std::size_t LINE_END_WITHIN = 4096;
 constexpr const char* NO_LINE_END = "the password file has no line end";
+
+constexpr const char* LINK_REFUSED =
+    "reached through another user's symbolic link in a shared sticky directory: not followed";
 
 [[noreturn]] void failWith(std::string reason) {
     PathFailure failure;
@@ -51,12 +59,112 @@ OwnedDescriptor unnamedTemporaryFile() {
     return file;
 }
 
+// A stream (a pipe, a FIFO, a terminal) copied into a private file, read
+// from its first byte: the scrambling needs the length before the first
+// byte. Fails: the copy fails.
+InputFile spooledInput(int fd) {
+    OwnedDescriptor spool = unnamedTemporaryFile();
+    if (const std::optional<OperationFailure> failure =
+            failureOf([&] { copyAllOrFail(fd, spool.get()); })) {
+        failWith(std::strerror(failure->error));
+    }
+    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
+    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
+        failWithSystemError();
+    }
+    return InputFile{std::move(spool), length};
+}
+
+std::string joinedPath(const std::string& directory, const std::string& name) {
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// The names in a directory but "." and "..", sorted. Fails: it cannot be
+// opened or read.
+std::vector<std::string> sortedNames(const std::string& directory) {
+    DIR* stream = opendir(directory.c_str());
+    if (stream == nullptr) {
+        failWithSystemError();
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const int readError = errno;
+    closedir(stream);
+    if (readError != 0) {
+        errno = readError;
+        failWithSystemError();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void walkTree(const std::string& directory, dev_t device, std::vector<TreeEntry>& found) {
+    std::vector<std::string> names;
+    const std::string problem =
+        failureReason([&] { names = sortedNames(directory); }, "cannot be read");
+    if (!problem.empty()) {
+        found.push_back({directory, problem});
+        return;
+    }
+    for (const std::string& name : names) {
+        const std::string path = joinedPath(directory, name);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            found.push_back({path, std::strerror(errno)});
+        } else if (S_ISREG(info.st_mode)) {
+            found.push_back({path, ""});
+        } else if (S_ISDIR(info.st_mode) && info.st_dev == device) {
+            walkTree(path, device, found);
+        }
+    }
+}
+
 }  // namespace
 
+bool namesDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<TreeEntry> regularFilesBelow(const std::string& directory) {
+    std::vector<TreeEntry> found;
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        found.push_back({directory, std::strerror(errno)});
+        return found;
+    }
+    walkTree(directory, info.st_dev, found);
+    return found;
+}
+
+bool namesRegularFileItself(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool namesFifo(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 InputFile openInputFile(const std::string& path) {
-    // Not blocking: a FIFO must be refused, not waited on.
-    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)},
-                    0};
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        failWith(LINK_REFUSED);
+    }
+    // A FIFO (a shell's process substitution among them) is waited on until
+    // its writer comes, as any reader waits, and read like a pipe on
+    // standard input. Anything else is opened without blocking, so that a
+    // FIFO put in its place meanwhile is refused rather than waited on.
+    const bool fifo = namesFifo(path);
+    const int flags = O_RDONLY | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
+    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), flags)}, 0};
     if (!input.descriptor.isOpen()) {
         failWithSystemError();
     }
@@ -64,9 +172,15 @@ InputFile openInputFile(const std::string& path) {
     if (fstat(input.descriptor.get(), &info) != 0) {
         failWithSystemError();
     }
+    if (!openedWhatWasWalked(walk, input.descriptor.get())) {
+        failWith(LINK_REFUSED);  // became a link between the look and the open
+    }
+    if (fifo && S_ISFIFO(info.st_mode)) {
+        return spooledInput(input.descriptor.get());
+    }
     refuseUnlessRegular(info);
-    const int flags = fcntl(input.descriptor.get(), F_GETFL);
-    if (flags < 0 || fcntl(input.descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int status = fcntl(input.descriptor.get(), F_GETFL);
+    if (status < 0 || fcntl(input.descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         failWithSystemError();
     }
     input.length = info.st_size;
@@ -86,15 +200,7 @@ InputFile standardInputAsFile() {
         }
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
-    OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(0, spool.get()); })) {
-        failWithSystemError();
-    }
-    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
-    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
-        failWithSystemError();
-    }
-    return InputFile{std::move(spool), length};
+    return spooledInput(0);
 }
 
 std::string readLines(int fd, std::size_t count) {

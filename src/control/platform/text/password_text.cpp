@@ -1,31 +1,31 @@
 #include "password_text.h"
 
-#include "cp437.h"
+#include "system_text.h"
 
 namespace quolt {
 namespace {
 
-// The bytes of the first MAX_PASSWORD_BYTES characters of UTF-8 text, each
-// byte that is not valid UTF-8 one character (as it is one byte in code
-// page 437).
-std::size_t keptBytes(std::string_view utf8) {
+// The bytes of the first MAX_PASSWORD_BYTES characters of system text, each
+// byte that is no character of the set one character (as it is one byte in
+// code page 437).
+std::size_t keptBytes(std::string_view typed) {
     std::size_t at = 0;
-    for (int characters = 0; characters < MAX_PASSWORD_BYTES && at < utf8.size(); ++characters) {
-        at += decodeUtf8(utf8.substr(at)).length;
+    for (int characters = 0; characters < MAX_PASSWORD_BYTES && at < typed.size(); ++characters) {
+        at += decodeSystemChar(typed.substr(at)).length;
     }
     return at;
 }
 
 }  // namespace
 
-PasswordText passwordFromUtf8(std::string_view utf8) {
+PasswordText passwordFromSystem(std::string_view typed) {
     PasswordText password;
-    const std::string_view kept = utf8.substr(0, keptBytes(utf8));
-    password.cut = kept.size() < utf8.size();
-    if (holdsCharacterOutsideCp437(kept)) {
+    const std::string_view kept = typed.substr(0, keptBytes(typed));
+    password.cut = kept.size() < typed.size();
+    if (systemTextOutsideCp437(kept)) {
         password.problem = PasswordProblem::NotInCodePage;
     }
-    password.bytes = cp437FromUtf8(kept);
+    password.bytes = cp437FromSystem(kept);
     return password;
 }
 

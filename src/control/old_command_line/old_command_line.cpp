@@ -1,13 +1,12 @@
-// The command line: "quolt /function file1 [file2] [password token]".
+// The old command line: "quolt /function file1 [file2] [password token]".
 //
 // The tail is cut with the program's text operations (1-based positions,
 // blanks are spaces only), in a fixed order: the help switch first, then the
 // length, the switch, the names and the password token. The source's
 // existence is tested before the switch is looked at, so a missing source is
 // reported even when the switch is unknown.
-#include "command_line.h"
+#include "old_command_line.h"
 
-#include "cp437.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -19,6 +18,7 @@
 #include "program_state.h"
 #include "progress_line.h"
 #include "screen.h"
+#include "system_text.h"
 #include "terminal.h"
 #include "text.h"
 
@@ -128,10 +128,10 @@ void cutSwitchAndNames(Text uncutTail, CutTail& cut) {
     cutNamesAndToken(uncutTail, cut);
 }
 
-// The bytes of the first character of UTF-8 text (0 when it is empty).
-std::size_t firstCharacterBytes(std::string_view utf8) { return decodeUtf8(utf8).length; }
+// The bytes of the first character of system text (0 when it is empty).
+std::size_t firstCharacterBytes(std::string_view utf8) { return decodeSystemChar(utf8).length; }
 
-// The bytes of the last character of UTF-8 text.
+// The bytes of the last character of system text.
 std::size_t lastCharacterBytes(std::string_view utf8) {
     std::size_t start = utf8.size();
     while (start > 0) {
@@ -174,20 +174,19 @@ TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
     return passwords;
 }
 
-// What the passwords of the command line are as typed: the first reason
-// one cannot be used, and whether one is longer than the key schedule takes.
+// What the passwords of the command line are, from the password token as
+// typed: the first reason one cannot be used, and whether one is longer
+// than the key schedule takes.
 struct TypedCheck {
     PasswordProblem problem = PasswordProblem::None;
     bool cut = false;
 };
 
-TypedCheck checkTypedPasswords(const std::string& typedTail, TailRequest request) {
-    CutTail pieces;
-    cutSwitchAndNames(trimRight(trimLeft(typedTail)), pieces);
-    const TypedPasswords typed = typedPasswords(pieces.password1, isDoubleRequest(request));
+TypedCheck checkTypedPasswords(const std::string& typedToken, TailRequest request) {
+    const TypedPasswords typed = typedPasswords(typedToken, isDoubleRequest(request));
     TypedCheck check;
     for (const std::string* password : {&typed.first, &typed.second}) {
-        const PasswordText converted = passwordFromUtf8(*password);
+        const PasswordText converted = passwordFromSystem(*password);
         check.cut = check.cut || converted.cut;
         if (check.problem == PasswordProblem::None) {
             check.problem = converted.problem;
@@ -207,7 +206,77 @@ void keepKeyLength(Text& password) {
 // The tail as typed that the program's tail was made from.
 std::string typedTailOf(const Text& tail) {
     const std::string typed = typedCommandTail();
-    return cp437FromUtf8(typed) == tail ? typed : utf8FromCp437(tail);
+    return cp437FromSystem(typed) == tail ? typed : systemFromCp437(tail);
+}
+
+// The tail as typed, cut as the program's tail is: the names and the
+// password token keep case and every character.
+CutTail cutTypedTail(const Text& tail) {
+    CutTail typed;
+    cutSwitchAndNames(trimRight(trimLeft(typedTailOf(tail))), typed);
+    return typed;
+}
+
+// The program's record takes the names and passwords of the cut tail, and
+// the names as they were typed.
+void takeTypedNames(const CutTail& cut, const CutTail& typed) {
+    ProgramState& state = programState;
+    state.functionToken = cut.functionToken;
+    state.sourceName = cut.sourceName;
+    state.destName = cut.destName;
+    state.password1 = cut.password1;
+    state.password2 = cut.password2;
+    state.tempPending = cut.tempPending;
+    state.sourceTyped = typed.sourceName;
+    state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
+    // A destination the program keeps as the source's text, typed with other
+    // characters (those code page 437 has not), is another name.
+    const bool destinationGiven = typed.tempPending == 0;
+    if (cut.tempPending == 1 && destinationGiven &&
+        !sameNameIgnoringCase(typed.sourceName, typed.destName)) {
+        state.destName = state.sourceName;
+        state.destTyped = typed.destName;
+        state.tempPending = 0;
+    }
+}
+
+// The job the tail asks for, once the names are taken: the source must
+// exist, then the switch and the passwords must be usable.
+void runTailJob(const CutTail& cut, const CutTail& typed) {
+    // A test that fails (a directory in the name that does not exist) counts
+    // as a missing source.
+    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
+        newLine();
+        writeText("File does not exist");
+        newLine();
+        endProgram(1);
+    }
+
+    if (cut.request == TailRequest::Unusable) {
+        showHelpForUnusableTail();
+        return;
+    }
+    const TypedCheck check = checkTypedPasswords(typed.password1, cut.request);
+    if (check.problem != PasswordProblem::None) {
+        reportError(passwordProblemMessage(check.problem));
+        programState.exitStatus = 1;
+        programState.tempPending = 0;
+        return;
+    }
+    if (check.cut) {
+        reportError(PASSWORD_CUT_NOTICE);
+    }
+    keepKeyLength(programState.password1);
+    keepKeyLength(programState.password2);
+    const Direction direction =
+        cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
+            ? Direction::Scramble
+            : Direction::Unscramble;
+    if (isDoubleRequest(cut.request)) {
+        runDoublePass(direction, Entry::CommandLine);
+    } else {
+        runSinglePass(direction, Entry::CommandLine);
+    }
 }
 
 }  // namespace
@@ -255,65 +324,9 @@ void parseCommandLine(const Text& tail) {
         showHelpForUnusableTail();
         return;
     }
-
-    ProgramState& state = programState;
-    state.functionToken = cut.functionToken;
-    state.sourceName = cut.sourceName;
-    state.destName = cut.destName;
-    state.password1 = cut.password1;
-    state.password2 = cut.password2;
-    state.tempPending = cut.tempPending;
-    // The names as typed: the same cuts in the tail as typed, which keep
-    // case and every character.
-    const std::string typedTail = typedTailOf(tail);
-    CutTail typed;
-    cutSwitchAndNames(trimRight(trimLeft(typedTail)), typed);
-    state.sourceTyped = typed.sourceName;
-    state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
-    // A destination the program keeps as the source's text, typed with other
-    // characters (those code page 437 has not), is another name.
-    const bool destinationGiven = typed.tempPending == 0;
-    if (cut.tempPending == 1 && destinationGiven &&
-        !sameNameIgnoringCase(typed.sourceName, typed.destName)) {
-        state.destName = state.sourceName;
-        state.destTyped = typed.destName;
-        state.tempPending = 0;
-    }
-
-    // A test that fails (a directory in the name that does not exist) counts
-    // as a missing source.
-    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
-        newLine();
-        writeText("File does not exist");
-        newLine();
-        endProgram(1);
-    }
-
-    if (cut.request == TailRequest::Unusable) {
-        showHelpForUnusableTail();
-        return;
-    }
-    const TypedCheck check = checkTypedPasswords(typedTail, cut.request);
-    if (check.problem != PasswordProblem::None) {
-        reportError(passwordProblemMessage(check.problem));
-        state.exitStatus = 1;
-        state.tempPending = 0;
-        return;
-    }
-    if (check.cut) {
-        reportError(PASSWORD_CUT_NOTICE);
-    }
-    keepKeyLength(state.password1);
-    keepKeyLength(state.password2);
-    const Direction direction =
-        cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
-            ? Direction::Scramble
-            : Direction::Unscramble;
-    if (isDoubleRequest(cut.request)) {
-        runDoublePass(direction, Entry::CommandLine);
-    } else {
-        runSinglePass(direction, Entry::CommandLine);
-    }
+    const CutTail typed = cutTypedTail(tail);
+    takeTypedNames(cut, typed);
+    runTailJob(cut, typed);
 }
 
 }  // namespace quolt

@@ -44,8 +44,7 @@ std::vector<std::string> typedFromSource(const LinuxCommand& command, std::size_
                 int fd = command.passwordSource == PasswordSource::Descriptor
                              ? command.passwordDescriptor
                              : 0;
-                if (command.passwordSource == PasswordSource::File &&
-                    command.passwordFile != "-") {
+                if (command.passwordSource == PasswordSource::File && command.passwordFile != "-") {
                     file = openForReading(command.passwordFile);
                     fd = file.get();
                 }
@@ -131,7 +130,7 @@ std::vector<std::string> passwordLines(std::string_view text, std::size_t count)
 
 RunPasswords convertPassword(std::string_view typed, std::string_view which) {
     RunPasswords converted;
-    const PasswordText password = passwordFromUtf8(typed);
+    const PasswordText password = passwordFromSystem(typed);
     converted.first = password.bytes;
     converted.cut = password.cut;
     if (typed.empty()) {

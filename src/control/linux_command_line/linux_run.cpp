@@ -11,6 +11,7 @@
 #include "files.h"
 #include "job_messages.h"
 #include "job_output.h"
+#include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_usage.h"
@@ -31,7 +32,9 @@ constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
-void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+// One line of the program's own to the user, after its name: a problem, or
+// what --verbose tells of a file done.
+void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -45,7 +48,7 @@ int answerOnStandardOutput(const std::string& text) {
     if (writeStandardOutput(text)) {
         return 0;
     }
-    tellProblem(std::string("write error: ") + std::strerror(errno));
+    announce(std::string("write error: ") + std::strerror(errno));
     return JOB_FAILED_STATUS;
 }
 
@@ -64,6 +67,15 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob(shown + " exists (--force replaces it)");
     }
+    const LinkVerdict links = walkLinks(destination).verdict;
+    if (links == LinkVerdict::Refused) {
+        stopJob(shown +
+                " is reached through another user's symbolic link in a shared sticky directory: "
+                "not followed");
+    }
+    if (links == LinkVerdict::Dangling && !command.force) {
+        stopJob(shown + " is a symbolic link to nothing (--force writes through it)");
+    }
     if (kind == FileKind::Other) {
         stopJob(shown + " is not a regular file");
     }
@@ -73,9 +85,11 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
         stopJob(command.hasOutput ? shown + " may not be written" : "the file may not be written");
     }
-    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
-        stopJob("cannot create a file beside " + quotedName(destination) + ": " +
-                std::strerror(errno));
+    if (const auto refused = failureOf([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+        // A failure that carries no errno left the system's own behind.
+        const int error = refused->error != 0 ? refused->error : errno;
+        stopJob("cannot create a file beside " + quotedName(destination) +
+                (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 
@@ -105,6 +119,11 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 // Does one FILE's job; returns why it could not be done, or "".
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
+    // A FIFO's bytes can be read once and never replaced.
+    const bool inPlace = !command.hasOutput && !command.toStandardOutput;
+    if (inPlace && file != "-" && namesFifo(file)) {
+        return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
+    }
     InputFile input;
     std::string reason =
         failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
@@ -126,8 +145,8 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
-        if (failure != nullptr && command.toStandardOutput && lastWriteError() == EPIPE &&
-            !ignoredAtStart(SIGPIPE)) {
+        if (failure != nullptr && command.toStandardOutput &&
+            std::string_view(failure) == writeFailure(EPIPE) && !ignoredAtStart(SIGPIPE)) {
             // The reader of the result has gone: the run ends as cat's does,
             // without a word (with SIGPIPE ignored, cat says so and fails).
             closeAllFiles();
@@ -158,12 +177,12 @@ std::string doneText(const LinuxCommand& command) {
 
 int runOperation(const LinuxCommand& command) {
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        tellProblem("will not write the result to a terminal (--force writes it)");
+        announce("will not write the result to a terminal (--force writes it)");
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        tellProblem(passwords.problem);
+        announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     if (passwords.cut) {
@@ -171,14 +190,30 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
-    for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : quotedName(file);
-        const std::string reason = transformOneFile(command, passwords, file);
+    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
-            tellProblem(shown + ": " + reason);
+            announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            tellProblem(shown + ": " + doneText(command));
+            announce(shown + ": " + doneText(command));
+        }
+    };
+    for (const std::string& file : command.files) {
+        if (!command.recursive || file == "-" || !namesDirectory(file)) {
+            tellOutcome(file == "-" ? "standard input" : quotedName(file),
+                        transformOneFile(command, passwords, file));
+            continue;
+        }
+        for (const TreeEntry& entry : regularFilesBelow(file)) {
+            std::string reason = entry.problem;
+            // The tree may have changed since it was walked: a link put in
+            // a file's place is not followed.
+            if (reason.empty() && !namesRegularFileItself(entry.path)) {
+                reason = "not a regular file";
+            } else if (reason.empty()) {
+                reason = transformOneFile(command, passwords, entry.path);
+            }
+            tellOutcome(quotedName(entry.path), reason);
         }
     }
     return status;
@@ -199,18 +234,18 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // What was not open at start cannot be told apart later from the
     // descriptors opened on /dev/null in its place.
     if (command.toStandardOutput && !descriptorIsOpen(1)) {
-        tellProblem("standard output is closed");
+        announce("standard output is closed");
         return JOB_FAILED_STATUS;
     }
     if (command.passwordSource == PasswordSource::Descriptor &&
         !descriptorIsOpen(command.passwordDescriptor)) {
-        tellProblem("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
+        announce("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
         return JOB_FAILED_STATUS;
     }
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).
     startPlatform();
-    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
     const int status = runOperation(command);
     stopConsole();
     return status;

@@ -25,9 +25,9 @@ struct RunPasswords {
 // "\r\n" as an editor elsewhere writes it); fewer when the text has fewer.
 std::vector<std::string> passwordLines(std::string_view text, std::size_t count);
 
-// One typed password (UTF-8) as the key schedule takes it, its first 255
-// characters; problem names what makes it unusable (empty, a character code
-// page 437 lacks).
+// One typed password (the locale's text) as the key schedule takes it, its
+// first 255 characters; problem names what makes it unusable (empty, a
+// character code page 437 lacks).
 RunPasswords convertPassword(std::string_view typed, std::string_view which);
 
 // Gets and converts the passwords the command asks for.
