@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cp437.h"
+#include "system_text.h"
 
 namespace quolt {
 namespace {
@@ -13,10 +14,27 @@ bool isControl(char32_t codePoint) {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
 }
 
+// One character of a name: its length, and whether a message may show it
+// as it is (a character of the locale's set that is no control).
+struct NameChar {
+    std::size_t length;
+    bool plain;
+};
+
+NameChar nextNameChar(std::string_view name) {
+    if (characterSetIsUtf8()) {
+        const Utf8Char next = decodeUtf8(name);
+        return {next.length, next.valid && !isControl(next.codePoint)};
+    }
+    const SystemChar next = decodeSystemChar(name);
+    const auto byte = static_cast<unsigned char>(name.front());
+    return {next.length, next.valid && byte >= 0x20 && byte != 0x7F};
+}
+
 bool needsQuoting(std::string_view name) {
     while (!name.empty()) {
-        const Utf8Char next = decodeUtf8(name);
-        if (!next.valid || isControl(next.codePoint)) {
+        const NameChar next = nextNameChar(name);
+        if (!next.plain) {
             return true;
         }
         name.remove_prefix(next.length);
@@ -53,8 +71,8 @@ std::string quotedName(std::string_view name) {
     std::string quoted = "'";
     bool escaping = false;
     while (!name.empty()) {
-        const Utf8Char next = decodeUtf8(name);
-        const bool plain = next.valid && !isControl(next.codePoint);
+        const NameChar next = nextNameChar(name);
+        const bool plain = next.plain;
         if (plain && escaping) {
             quoted += "''";
             escaping = false;

@@ -1,7 +1,7 @@
 // File names in messages: shown as they are, unless they hold a control
-// character or bytes that are not UTF-8, which would break the message's
-// line or the terminal. Those are quoted as GNU coreutils quotes names for
-// a shell: 'a'$'\n''b'.
+// character or bytes that are no character of the locale's set (not UTF-8),
+// which would break the message's line or the terminal. Those are quoted as GNU coreutils quotes
+// names for a shell: 'a'$'\n''b'.
 #pragma once
 
 #include <string>
