@@ -39,7 +39,9 @@ struct HandlerBytes {
         RestoreBytes& target = copies[static_cast<std::size_t>(next)];
         target.fd = fd;
         target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
-        std::memcpy(target.bytes.data(), bytes.data(), target.length);
+        if (target.length > 0) {  // an empty view may have no data at all
+            std::memcpy(target.bytes.data(), bytes.data(), target.length);
+        }
         std::atomic_signal_fence(std::memory_order_seq_cst);
         active = next;
     }
