@@ -124,6 +124,7 @@ pid_t startQuoltWith(const std::vector<std::string>& arguments,
         dup2(inputFd >= 0 ? inputFd : null, 0);
         dup2(outputFd >= 0 ? outputFd : null, 1);
         dup2(errorFd >= 0 ? errorFd : null, 2);
+        std::signal(SIGPIPE, SIG_DFL);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
@@ -267,6 +268,9 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
         if (chdir(directory.c_str()) != 0) {
             _exit(126);
         }
+        // The program starts with SIGPIPE as a shell gives it, not ignored as
+        // the test has it.
+        std::signal(SIGPIPE, SIG_DFL);
         alarm(static_cast<unsigned>(setup.killAfterSeconds));
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

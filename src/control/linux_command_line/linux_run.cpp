@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -19,9 +22,12 @@
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
+#include "password_text.h"
 #include "path_files.h"
 #include "progress_line.h"
+#include "quoted_name.h"
 #include "screen.h"
+#include "signals.h"
 #include "signatures.h"
 #include "terminal.h"
 #include "text_model.h"
@@ -46,43 +52,54 @@ void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
     throw failure;
 }
 
+// The usage page or the version; a write that fails is told, as coreutils
+// tells it.
+int answerOnStandardOutput(const std::string& text) {
+    if (writeStandardOutput(text)) {
+        return 0;
+    }
+    announce(std::string("write error: ") + std::strerror(errno));
+    return JOB_FAILED_STATUS;
+}
+
 // Opens where the result goes: standard output, or a new file beside its
 // destination (the file itself, or -o's name) that takes the destination's
 // place once it is complete, as every job's output does.
 void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.toStandardOutput) {
-        adoptOutputDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3));
+        adoptOutputDescriptor(DESTINATION_FILE, ownCopyOf(1));
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
+    const std::string shown = "the output " + quotedName(destination);
     const Spelling spelling = systemPathSpelling(destination);
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob(shown + " exists (--force replaces it)");
     }
     const LinkVerdict links = walkLinks(destination).verdict;
     if (links == LinkVerdict::Refused) {
-        stopJob("the output " + destination +
+        stopJob(shown +
                 " is reached through another user's symbolic link in a shared sticky directory: "
                 "not followed");
     }
     if (links == LinkVerdict::Dangling && !command.force) {
-        stopJob("the output " + destination +
-                " is a symbolic link to nothing (--force writes through it)");
+        stopJob(shown + " is a symbolic link to nothing (--force writes through it)");
     }
     if (kind == FileKind::Other) {
-        stopJob("the output " + destination + " is not a regular file");
+        stopJob(shown + " is not a regular file");
     }
     if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " is read-only"
-                                  : "the file is read-only");
+        stopJob(command.hasOutput ? shown + " is read-only" : "the file is read-only");
     }
     if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " may not be written"
-                                  : "the file may not be written");
+        stopJob(command.hasOutput ? shown + " may not be written" : "the file may not be written");
     }
-    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
-        stopJob("cannot create a file beside " + destination);
+    if (const auto refused = failureOf([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+        // A failure that carries no errno left the system's own behind.
+        const int error = refused->error != 0 ? refused->error : errno;
+        stopJob("cannot create a file beside " + quotedName(destination) +
+                (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 
@@ -102,7 +119,7 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
     if (placed == Placement::TargetUnchanged && keepExisting &&
         fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob("the output " + quotedName(destination) + " exists (--force replaces it)");
     }
     if (placed == Placement::TargetUnchanged) {
         stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
@@ -133,7 +150,7 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use) {
         input.descriptor.reset();
         if (hold == SourceHold::Busy) {
             if (!told) {
-                announce(file + ": waiting for another Quolt job to finish with it");
+                announce(quotedName(file) + ": waiting for another Quolt job to finish with it");
                 told = true;
             }
             waitForJobSource();
@@ -187,6 +204,15 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (failure != nullptr && command.toStandardOutput &&
+            std::string_view(failure) == writeFailure(EPIPE) && !ignoredAtStart(SIGPIPE)) {
+            // The reader of the result has gone: the run ends as cat's does,
+            // without a word (with SIGPIPE ignored, cat says so and fails).
+            closeAllFiles();
+            discardJobOutput();
+            stopConsole();
+            endBySignal(SIGPIPE);
+        }
         if (reason.empty() && command.toStandardOutput && !jobSourceUnchanged()) {
             reason = SOURCE_CHANGED;
         }
@@ -207,7 +233,7 @@ namespace {
 std::string doneText(const LinuxCommand& command) {
     std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
     if (command.hasOutput) {
-        text += " into " + command.output;
+        text += " into " + quotedName(command.output);
     } else if (command.toStandardOutput) {
         text += " to standard output";
     }
@@ -223,6 +249,9 @@ int runOperation(const LinuxCommand& command) {
     if (!passwords.problem.empty()) {
         announce(passwords.problem);
         return JOB_FAILED_STATUS;
+    }
+    if (passwords.cut) {
+        reportSystemLine(PASSWORD_CUT_NOTICE);
     }
     setProgressWanted(!command.quiet);
     int status = 0;
@@ -246,7 +275,8 @@ int runOperation(const LinuxCommand& command) {
         const auto same = std::find_if(
             done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
         if (same != done.end()) {
-            announce(file + ": the same file as " + same->name + ", done once");
+            announce(quotedName(file) + ": the same file as " + quotedName(same->name) +
+                     ", done once");
             return;
         }
         const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
@@ -256,7 +286,7 @@ int runOperation(const LinuxCommand& command) {
                 done.push_back({*after, file});  // the result that took its place
             }
         }
-        tellOutcome(file == "-" ? "standard input" : file, reason);
+        tellOutcome(file == "-" ? "standard input" : quotedName(file), reason);
     };
     for (const std::string& file : command.files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
@@ -267,9 +297,9 @@ int runOperation(const LinuxCommand& command) {
             // The tree may have changed since it was walked: a link put in
             // a file's place is not followed.
             if (!entry.problem.empty()) {
-                tellOutcome(entry.path, entry.problem);
+                tellOutcome(quotedName(entry.path), entry.problem);
             } else if (!namesRegularFileItself(entry.path)) {
-                tellOutcome(entry.path, "not a regular file");
+                tellOutcome(quotedName(entry.path), "not a regular file");
             } else {
                 doOnce(entry.path);
             }
@@ -283,12 +313,23 @@ int runOperation(const LinuxCommand& command) {
 int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     const LinuxCommand command = parseLinuxCommandLine(arguments);
     switch (command.request) {
-        case LinuxRequest::Help: return writeStandardOutput(linuxUsagePage()) ? 0 : 1;
-        case LinuxRequest::Version: return writeStandardOutput(linuxVersionText()) ? 0 : 1;
+        case LinuxRequest::Help: return answerOnStandardOutput(linuxUsagePage());
+        case LinuxRequest::Version: return answerOnStandardOutput(linuxVersionText());
         case LinuxRequest::UsageError:
             reportSystemLine(usageErrorText(command.problem));
             return USAGE_ERROR_STATUS;
         case LinuxRequest::Run: break;
+    }
+    // What was not open at start cannot be told apart later from the
+    // descriptors opened on /dev/null in its place.
+    if (command.toStandardOutput && !descriptorIsOpen(1)) {
+        announce("standard output is closed");
+        return JOB_FAILED_STATUS;
+    }
+    if (command.passwordSource == PasswordSource::Descriptor &&
+        !descriptorIsOpen(command.passwordDescriptor)) {
+        announce("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
+        return JOB_FAILED_STATUS;
     }
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).

@@ -174,7 +174,7 @@ void openSourceFile(int fileNumber, const Spelling& name) {
 
 void readSourceAsStreamWhenSizeUnknown(int fileNumber) {
     OpenFile& entry = openEntry(fileNumber);
-    InputFile input{OwnedDescriptor{fcntl(entry.descriptor, F_DUPFD_CLOEXEC, 3)}, 0};
+    InputFile input{OwnedDescriptor{ownCopyOf(entry.descriptor)}, 0};
     if (!input.descriptor.isOpen()) {
         throw OperationFailure{};
     }

@@ -37,7 +37,7 @@ bool sameContentStamp(const struct stat& a, const struct stat& b) {
 SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use) {
     releaseJobSource();
     held.awaited.reset();
-    OwnedDescriptor lock{fcntl(descriptor, F_DUPFD_CLOEXEC, 3)};
+    OwnedDescriptor lock{ownCopyOf(descriptor)};
     failUnless(lock.isOpen());
     const int kind = use == SourceUse::Replace ? LOCK_EX : LOCK_SH;
     // A file system without these locks (some network and user-space ones)
