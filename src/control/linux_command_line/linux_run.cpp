@@ -77,7 +77,10 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob(shown + " exists (--force replaces it)");
     }
-    const LinkVerdict links = walkLinks(destination).verdict;
+    // A file replaced in place was walked as it was opened, and refused or
+    // not found then: the same walk again would tell the same.
+    const bool walked = !command.hasOutput && file != "-";
+    const LinkVerdict links = walked ? LinkVerdict::Followable : walkLinks(destination).verdict;
     if (links == LinkVerdict::Refused) {
         stopJob(shown +
                 " is reached through another user's symbolic link in a shared sticky directory: "

@@ -124,11 +124,15 @@ int openRetrying(const char* path, int flags, mode_t mode) {
 }
 
 int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode) {
+    return keepAboveCallers(openAtBriefly(directoryFd, path, flags, mode));
+}
+
+int openAtBriefly(int directoryFd, const char* path, int flags, mode_t mode) {
     int fd = -1;
     do {
         fd = openat(directoryFd, path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    return keepAboveCallers(fd);
+    return fd;
 }
 
 }  // namespace quolt

@@ -58,6 +58,10 @@ int openRetrying(const char* path, int flags, mode_t mode = 0);
 // The same relative to the directory open as directoryFd (AT_FDCWD for the
 // working directory).
 int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode = 0);
+// The same, keeping the number the system gives: only for a descriptor
+// closed again before any name a caller gave is looked up, which therefore
+// can never be the one such a name means.
+int openAtBriefly(int directoryFd, const char* path, int flags, mode_t mode = 0);
 
 // An open file descriptor that is closed when its holder goes.
 class OwnedDescriptor {

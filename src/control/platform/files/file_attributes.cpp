@@ -132,7 +132,7 @@ bool carryAttributesOf(int directoryFd, const std::string& entry, const struct s
     for (const int access : {O_RDONLY, O_WRONLY}) {
         if (!from.isOpen()) {
             from = OwnedDescriptor{
-                openAtRetrying(directoryFd, entry.c_str(), access | O_NOFOLLOW | O_NONBLOCK)};
+                openAtBriefly(directoryFd, entry.c_str(), access | O_NOFOLLOW | O_NONBLOCK)};
         }
     }
     struct stat held {};

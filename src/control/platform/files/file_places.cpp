@@ -72,20 +72,21 @@ pid_t makerOf(std::string_view name) {
 // Removes the files beside others that jobs of this user left when they
 // were killed (their process is gone), once a run for each directory.
 void removeLeftoversOfEndedJobs(int directoryFd) {
-    const int listing = openAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY);
+    // A directory already swept this run is known by the descriptor it is
+    // held by, without opening it for reading again.
+    struct stat self {};
+    if (fstat(directoryFd, &self) != 0 ||
+        std::find(swept.done.begin(), swept.done.end(), std::pair{self.st_dev, self.st_ino}) !=
+            swept.done.end()) {
+        return;
+    }
+    const int listing = openAtBriefly(directoryFd, ".", O_RDONLY | O_DIRECTORY);
     if (listing < 0) {
         return;
     }
     DIR* directory = fdopendir(listing);
     if (directory == nullptr) {
         close(listing);
-        return;
-    }
-    struct stat self {};
-    if (fstat(listing, &self) != 0 ||
-        std::find(swept.done.begin(), swept.done.end(), std::pair{self.st_dev, self.st_ino}) !=
-            swept.done.end()) {
-        closedir(directory);
         return;
     }
     swept.done.emplace_back(self.st_dev, self.st_ino);
@@ -243,7 +244,7 @@ void renameVerified(int fd, int fromDirectory, const std::string& from, int toDi
 }
 
 void syncDirectory(int directoryFd) {
-    const OwnedDescriptor directory{openAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY)};
+    const OwnedDescriptor directory{openAtBriefly(directoryFd, ".", O_RDONLY | O_DIRECTORY)};
     if (directory.isOpen()) {
         (void)fsync(directory.get());
     }
