@@ -42,12 +42,24 @@ ShiftTable makeShiftTable(const KeySchedule& schedule, Direction direction) {
         std::lcm(POSITION_WEIGHT_PERIOD, int64_t{std::max<int16_t>(schedule.keyLength, 1)});
     const auto periodEntries = static_cast<std::size_t>(table.period);
     table.shifts.resize(periodEntries + SHIFT_RUN);
+    // shiftAmount at positions 1, 2, ... with its two moduli counted along
+    // rather than divided out: the table is made afresh for every file.
+    const int64_t l = schedule.keyLength;
+    const int64_t constant = shiftAmount(schedule, POSITION_WEIGHT_PERIOD);  // m is 0 there
+    int64_t j = 0;                                                           // (position - 1) mod l
+    int64_t m = 1;  // position mod POSITION_WEIGHT_PERIOD
     for (std::size_t p = 0; p < periodEntries; ++p) {
-        const int64_t d = shiftAmount(schedule, static_cast<int64_t>(p) + 1);
+        const int64_t k = schedule.codes[static_cast<std::size_t>(l > 0 ? j + 1 : 0)];
+        const int64_t d = constant - m * k;
         table.shifts[p] = reduceToByte(direction == Direction::Scramble ? d : -d);
+        j = j + 1 == l ? 0 : j + 1;
+        m = m + 1 == POSITION_WEIGHT_PERIOD ? 0 : m + 1;
     }
-    for (std::size_t p = periodEntries; p < table.shifts.size(); ++p) {
-        table.shifts[p] = table.shifts[p - periodEntries];
+    // The period's start repeated after it, in copies that double.
+    for (std::size_t p = periodEntries; p < table.shifts.size();) {
+        const std::size_t n = std::min(p, table.shifts.size() - p);
+        std::copy_n(table.shifts.begin(), n, table.shifts.begin() + static_cast<std::ptrdiff_t>(p));
+        p += n;
     }
     return table;
 }
