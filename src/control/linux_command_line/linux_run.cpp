@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -260,11 +261,7 @@ int runOperation(const LinuxCommand& command) {
     int status = 0;
     // Every file done, under the name it was done by: another name for one
     // of them (a link, the name again) is not done a second time.
-    struct DoneFile {
-        FileId id;
-        std::string name;
-    };
-    std::vector<DoneFile> done;
+    std::map<FileId, std::string> done;
     const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
             announce(shown + ": " + reason);
@@ -275,18 +272,17 @@ int runOperation(const LinuxCommand& command) {
     };
     const auto doOnce = [&](const std::string& file) {
         const std::optional<FileId> before = file == "-" ? std::nullopt : fileIdOf(file);
-        const auto same = std::find_if(
-            done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
+        const auto same = before ? done.find(*before) : done.end();
         if (same != done.end()) {
-            announce(quotedName(file) + ": the same file as " + quotedName(same->name) +
+            announce(quotedName(file) + ": the same file as " + quotedName(same->second) +
                      ", done once");
             return;
         }
         const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
         if (reason.empty() && before) {
-            done.push_back({*before, file});
+            done.emplace(*before, file);
             if (const std::optional<FileId> after = fileIdOf(file); after && after != before) {
-                done.push_back({*after, file});  // the result that took its place
+                done.emplace(*after, file);  // the result that took its place
             }
         }
         tellOutcome(file == "-" ? "standard input" : quotedName(file), reason);
