@@ -35,8 +35,15 @@ if(QUOLT_HARDENING)
     add_compile_definitions($<$<NOT:$<CONFIG:Debug,Sanitize,Fuzz>>:_FORTIFY_SOURCE=2>)
   endif()
 
+  # A position-independent program: every object compiled -fPIE (the
+  # libraries are only ever linked into programs, so they need not pay for
+  # -fPIC and its calls through the PLT), and -pie where a program is linked.
   check_pie_supported()
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  check_cxx_compiler_flag(-fPIE QUOLT_HAS_FPIE)
+  if(QUOLT_HAS_FPIE AND CMAKE_CXX_LINK_PIE_SUPPORTED)
+    add_compile_options(-fPIE)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>)
+  endif()
 
   check_linker_flag(CXX "LINKER:-z,relro,-z,now" QUOLT_HAS_RELRO_NOW)
   if(QUOLT_HAS_RELRO_NOW)
