@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "command_line.h"
 #include "job_setup.h"
+#include "old_command_line.h"
 #include "text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -54,19 +54,14 @@ TEST(Files, ReadWriteAndLength) {
     EXPECT_EQ(readBytes(1, 1), "");                  // the end is no failure
     EXPECT_TRUE(fails([] { writeBytes(1, "x"); }));  // byte mode does not write
 
-    openOutput(2, "Result.Bin");
+    adoptOutputDescriptor(2, open("Result.Bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     writeBytes(2, content.substr(0, 3));
     writeBytes(2, content.substr(3));
     writeBytes(2, "");
     EXPECT_EQ(fileLength(2), 70000);
     EXPECT_TRUE(fails([] { readBytes(2, 1); }));  // output mode does not read
     closeAllFiles();
-    EXPECT_EQ(readFile("Result.Bin"), content);  // created with the name as given
-
-    // An existing file is cut to nothing by openOutput, whatever its case.
-    openOutput(2, "RESULT.BIN");
-    closeFile(2);
-    EXPECT_EQ(fs::file_size("Result.Bin"), 0U);
+    EXPECT_EQ(readFile("Result.Bin"), content);
 }
 
 TEST(Files, ReadsMoreThanOneChunkAndOpensMissingFilesEmpty) {
@@ -92,7 +87,6 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     const std::vector<Text> refused = {"", "*.TXT", "A?.TXT", "MISSING\\NEW.TXT", "DIR", "D:A.TXT"};
     for (const Text& name : refused) {
         EXPECT_TRUE(fails([&] { openBinary(1, spellingOf(name)); })) << name;
-        EXPECT_TRUE(fails([&] { openOutput(1, name); })) << name;
         EXPECT_TRUE(fails([] { fileLength(1); })) << name;
     }
     EXPECT_FALSE(fs::exists("MISSING"));
@@ -101,8 +95,10 @@ TEST(Files, FileNumbersAndRefusedOpens) {
     }
     openBinary(1, spellingOf("a.txt"));
     EXPECT_TRUE(fails([] { openBinary(1, spellingOf("a.txt")); }));  // in use
-    EXPECT_TRUE(fails([] { openOutput(1, "b.txt"); }));
-    EXPECT_FALSE(fs::exists("b.txt"));
+    // Adopting into a number in use fails and closes the descriptor given.
+    const int extra = open("b.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_TRUE(fails([&] { adoptOutputDescriptor(1, extra); }));
+    EXPECT_EQ(fcntl(extra, F_GETFD), -1);
     EXPECT_GE(fileDescriptor(1), 0);
     closeFile(1);
     for (const int number : {1, 2, 0, 7}) {
@@ -130,8 +126,6 @@ TEST(Files, ReadOnlyFilesHoldEvenForRoot) {
     EXPECT_EQ(readBytes(1, 10), "keep");
     closeFile(1);
 
-    EXPECT_TRUE(fails([] { openOutput(2, "locked.txt"); }));
-    EXPECT_TRUE(fails([] { deleteFile("LOCKED.TXT"); }));
     EXPECT_TRUE(fails([] { fileLength(2); }));
     EXPECT_EQ(readFile("locked.txt"), "keep");
     writeFile("open.txt", "");
@@ -215,63 +209,8 @@ TEST(Files, OnlyRegularFilesAreOpenedAsFiles) {
 
 TEST(Files, WritingToAFullDiskFails) {
     FileScratch s;
-    openOutput(2, "C:\\DEV\\FULL");
+    adoptOutputDescriptor(2, open("/dev/full", O_WRONLY | O_CLOEXEC));
     EXPECT_TRUE(fails([] { writeBytes(2, "no room"); }));
-}
-
-TEST(Files, DeleteRefusals) {
-    FileScratch s;
-    fs::create_directory("sub");
-    writeFile("test.txt", "t");
-    writeFile("sub/deep.dat", "d");
-    const std::vector<Text> refused = {
-        "",   "*.TXT", "TEST.TX?",    "SUB\\",          "SUB/",
-        "C:", "SUB",   "MISSING.TXT", "NOPE\\TEST.TXT", "D:TEST.TXT"};
-    for (const Text& name : refused) {
-        EXPECT_TRUE(fails([&] { deleteFile(name); })) << name;
-    }
-    EXPECT_TRUE(fs::exists("test.txt"));
-    EXPECT_TRUE(fs::exists("sub/deep.dat"));
-
-    deleteFile("SUB\\DEEP.DAT");
-    deleteFile("test.TXT");
-    EXPECT_FALSE(fs::exists("sub/deep.dat"));
-    EXPECT_FALSE(fs::exists("test.txt"));
-    // A link goes, what it points to stays.
-    writeFile("target.txt", "t");
-    fs::create_symlink("target.txt", "link.txt");
-    deleteFile("LINK.TXT");
-    EXPECT_FALSE(fs::is_symlink("link.txt"));
-    EXPECT_TRUE(fs::exists("target.txt"));
-}
-
-TEST(Files, RenameRefusalsLeaveBothNames) {
-    FileScratch s;
-    fs::create_directory("sub");
-    writeFile("one.txt", "1");
-    writeFile("two.txt", "2");
-    const Text longName(128, 'n');
-    struct Case {
-        Text from;
-        Text to;
-    };
-    const std::vector<Case> refused = {
-        {"ONE.TXT", "TWO.TXT"},   {"one.txt", "ONE.TXT"}, {"ONE.TXT", longName},
-        {longName, "x.txt"},      {"ONE.*", "x.txt"},     {"ONE.TXT", "X?.TXT"},
-        {"MISSING.TXT", "x.txt"}, {"ONE.TXT", "D:X.TXT"}, {"ONE.TXT", "NOPE\\X.TXT"},
-    };
-    for (const Case& c : refused) {
-        EXPECT_TRUE(fails([&] { renameFile(c.from, c.to); })) << c.from << " -> " << c.to;
-    }
-    EXPECT_EQ(readFile("one.txt"), "1");
-    EXPECT_EQ(readFile("two.txt"), "2");
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
-
-    renameFile("ONE.TXT", "SUB\\Moved.Txt");  // into another directory
-    EXPECT_EQ(readFile("sub/Moved.Txt"), "1");
-    const Text longest(127, 'n');
-    renameFile("two.txt", longest);
-    EXPECT_EQ(readFile(longest), "2");
 }
 
 TEST(Files, FileExistsCountsVisibleRegularFiles) {

@@ -247,6 +247,31 @@ TEST(LinuxCommandLineRun, UsageAnswersAndErrorsTouchNothing) {
     EXPECT_EQ(namesHere(), std::vector<std::string>{"f"});
 }
 
+// A file of the kernel's (sysfs) states a length of a whole page and yields
+// a few bytes: the blocks that do not come are a failed read, never a short
+// output counted as whole.
+TEST(LinuxCommandLineRun, ASourceShorterThanItsStatedLengthIsAReadFailure) {
+    std::string shortSource;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/profiling",
+                                  "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        struct stat info {};
+        if (stat(candidate, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<std::size_t>(info.st_size) > readFile(candidate).size()) {
+            shortSource = candidate;
+            break;
+        }
+    }
+    if (shortSource.empty()) {
+        GTEST_SKIP() << "no file here yields fewer bytes than its stated length";
+    }
+    test::ScratchDirectory scratch;
+    const test::RunResult run = runWithPassword({"-s", "-o", "out", shortSource}, "pw");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("quolt: " + shortSource + ": Read failed"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(namesHere().empty());
+}
+
 TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /se cret/");

@@ -68,17 +68,29 @@ TEST(TerminalEndToEnd, ExitRestoresTheModeAndLeavesTheScreen) {
     EXPECT_EQ(out.find("\x1b[?25h", reset), out.size() - 6) << out.substr(reset);
 }
 
-// Ctrl-\ is the PC's character 28: a key like any other, and at the menu it
-// starts Exit.
-TEST(TerminalEndToEnd, CtrlBackslashAtTheMenuStartsExit) {
-    test::ScratchDirectory scratch;
-    PtyRun run(scratch.path());
-    expectRunningRaw(run);
-    run.type("\x1c");
-    ASSERT_TRUE(run.waitForEnd()) << run.output();
-    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
-    EXPECT_NE(run.output().find("Bye!"), std::string::npos);
-    EXPECT_TRUE(modeRestoredExactly(run));
+// The keys the terminal would keep for itself in its own mode (Ctrl-S and
+// Ctrl-Q stop and start output, Ctrl-V quotes the next key, Ctrl-O discards
+// output, Ctrl-\ quits) are the PC's characters 19, 17, 22, 15 and 28 in
+// raw mode: keys like any other, and at the menu each starts Exit.
+TEST(TerminalEndToEnd, TheTerminalsSpecialKeysAreKeysAndStartExitAtTheMenu) {
+    const struct {
+        const char* name;
+        const char* key;
+    } keys[] = {
+        {"Ctrl-S", "\x13"}, {"Ctrl-Q", "\x11"},  {"Ctrl-V", "\x16"},
+        {"Ctrl-O", "\x0f"}, {"Ctrl-\\", "\x1c"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        test::ScratchDirectory scratch;
+        PtyRun run(scratch.path());
+        expectRunningRaw(run);
+        run.type(k.key);
+        ASSERT_TRUE(run.readUntil("Bye!")) << run.output();
+        ASSERT_TRUE(run.waitForEnd()) << run.output();
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
 }
 
 // Keys typed before the program starts (while the terminal is still in its
@@ -108,6 +120,27 @@ TEST(TerminalEndToEnd, EveryEndingSignalAtTheMenuRestoresTheModeExactly) {
         EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
         EXPECT_EQ(tail.rfind("\x1b[?25h"), tail.size() - 6) << tail;
         EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
+// The Linux command line's hidden prompt turns the echo off on the
+// terminal; an ending signal there must put the terminal's mode back as it
+// was, with no shell around to do it.
+TEST(TerminalEndToEnd, EveryEndingSignalAtAHiddenPromptRestoresTheModeExactly) {
+    for (const EndingSignal& s : ENDING_SIGNALS) {
+        SCOPED_TRACE(s.name);
+        test::ScratchDirectory scratch;
+        test::writeFile(scratch.path() / "f", "some bytes");
+        test::PtyOptions options;
+        options.command = {test::quoltBinary(), "-s", "f"};
+        PtyRun run(scratch.path(), options);
+        ASSERT_TRUE(run.readUntil("Password: ")) << run.output();
+        ASSERT_EQ(run.modeNow().c_lflag & ECHO, 0U);  // the echo is off by the time it asks
+        send(run, s);
+        ASSERT_TRUE(run.waitForEnd());
+        expectEndedBy(run, s.number);
+        EXPECT_TRUE(modeRestoredExactly(run));
+        EXPECT_EQ(test::readFile(scratch.path() / "f"), "some bytes");
     }
 }
 

@@ -23,11 +23,6 @@
 
 namespace quolt {
 
-// Arms the error policy at the top of the main cycle. The policy is carried
-// by the helpers below and is always in force, so arming it again changes
-// nothing; the call marks the place in the cycle where the policy starts.
-void armErrorPolicy();
-
 // A plain step; a failure abandons what is left of it.
 template <class Step>
 void runStep(Step&& step) {

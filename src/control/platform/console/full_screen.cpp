@@ -9,6 +9,7 @@
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace quolt {

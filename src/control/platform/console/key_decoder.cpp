@@ -8,7 +8,7 @@
 
 #include "cp437.h"
 #include "key_table.h"
-#include "keyboard.h"
+#include "keys.h"
 
 namespace quolt {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "key_decoder.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace quolt {

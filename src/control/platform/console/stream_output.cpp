@@ -19,12 +19,15 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
+#include "held_echo.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -41,42 +44,28 @@ constexpr std::size_t BUFFER_BYTES = 256 * 1024;
 // Room one row of glyphs and its line end need at most (with the padding).
 constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 
+// Where the stream's text goes: its own descriptor, or for a while the
+// terminal prompts are shown on. Swapped whole with the one kept aside.
+struct StreamTarget {
+    int fd = -1;                 // where the text goes
+    bool terminal = false;       // fd is a terminal
+    bool cursorControl = false;  // fd is a terminal that clearing and erasing act on
+    bool colour = false;         // colour escapes are sent
+    bool discard = false;        // fd is /dev/null: nothing is converted or written
+    bool broken = false;         // a write was refused (reader gone): the rest is dropped
+    bool lineHasText = false;    // glyphs stand on the current line
+};
+
 struct StreamState {
     bool active = false;          // streaming was started and not finished
-    int fd = -1;                  // where the text goes
-    bool terminal = false;        // fd is a terminal
-    bool cursorControl = false;   // fd is a terminal that clearing and erasing act on
-    bool colour = false;          // colour escapes are sent
-    bool discard = false;         // fd is /dev/null: nothing is converted or written
-    bool broken = false;          // a write was refused (reader gone): the rest is dropped
-    bool lineHasText = false;     // glyphs stand on the current line
+    StreamTarget target;          // where the text goes now
     bool attributesSent = false;  // some colour went out, so the end resets attributes
     uint8_t sentColour = 7;       // colour of the text the terminal writes now (7: its default)
     bool sentBlink = false;       // blink attribute the terminal writes with now
     std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
     std::size_t used = 0;         // bytes of buffer in use
     std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
-    // A pass's echo held back (terminal only): how many glyphs, from which
-    // column, in which colour, and the last of them, as many as a screen
-    // can still show.
-    bool holding = false;
-    int64_t heldCount = 0;
-    int heldColumn = 1;
-    uint8_t heldColour = 7;
-    bool heldBlink = false;
-    std::string heldTail;
-};
-
-// Where the stream's text goes: its own descriptor, or for a while the
-// terminal prompts are shown on. The one not in use is kept here.
-struct StreamTarget {
-    int fd = -1;
-    bool terminal = false;
-    bool cursorControl = false;
-    bool colour = false;
-    bool discard = false;
-    bool broken = false;
-    bool lineHasText = false;
+    HeldEcho held;                          // a pass's echo held back (terminal only)
 };
 
 StreamState stream;
@@ -90,12 +79,12 @@ bool isNullDevice(int fd) {
            S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
 }
 
-bool sending() { return stream.active && !stream.discard && !stream.broken; }
+bool sending() { return stream.active && !stream.target.discard && !stream.target.broken; }
 
 void writeBuffer() {
-    if (stream.used > 0 && !stream.broken &&
-        !writeAllTo(stream.fd, stream.buffer.data(), stream.used)) {
-        stream.broken = true;
+    if (stream.used > 0 && !stream.target.broken &&
+        !writeAllTo(stream.target.fd, stream.buffer.data(), stream.used)) {
+        stream.target.broken = true;
     }
     stream.used = 0;
 }
@@ -109,8 +98,8 @@ void makeRoom(std::size_t bytes) {
 void append(std::string_view bytes) {
     makeRoom(bytes.size());
     if (bytes.size() > stream.buffer.size()) {
-        if (!stream.broken && !writeAllTo(stream.fd, bytes.data(), bytes.size())) {
-            stream.broken = true;
+        if (!stream.target.broken && !writeAllTo(stream.target.fd, bytes.data(), bytes.size())) {
+            stream.target.broken = true;
         }
         return;
     }
@@ -119,7 +108,7 @@ void append(std::string_view bytes) {
 }
 
 void sendPen(uint8_t colour, bool blink) {
-    if (!stream.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
+    if (!stream.target.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
         return;
     }
     std::string sgr = "\x1b[";
@@ -152,7 +141,7 @@ void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
         *out++ = '\n';
     }
     stream.used = static_cast<std::size_t>(out - stream.buffer.data());
-    stream.lineHasText = !endsRow;
+    stream.target.lineHasText = !endsRow;
 }
 
 void resetAttributes() {
@@ -163,51 +152,19 @@ void resetAttributes() {
     stream.sentBlink = false;
 }
 
-// Swaps the stream's target with the one kept aside.
-void swapTarget(StreamTarget& other) {
-    StreamTarget current{stream.fd,      stream.terminal, stream.cursorControl, stream.colour,
-                         stream.discard, stream.broken,   stream.lineHasText};
-    stream.fd = other.fd;
-    stream.terminal = other.terminal;
-    stream.cursorControl = other.cursorControl;
-    stream.colour = other.colour;
-    stream.discard = other.discard;
-    stream.broken = other.broken;
-    stream.lineHasText = other.lineHasText;
-    other = current;
-}
-
-// The glyphs a screen shows at most once output has scrolled: its scroll
-// area, every row full.
-constexpr std::size_t HELD_GLYPHS = static_cast<std::size_t>(SCREEN_COLUMNS * SCROLL_ROWS);
-
 void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
 
-// Sends of the held echo what the full echo would leave on the screen: its
-// last SCROLL_ROWS rows of glyphs, wrapped as they would have been. The rows
-// before them would have scrolled away; in their place one line end, the
-// one the last of them ended with.
+// Sends what the held echo leaves on the screen (held_echo.h).
 void releaseHeld() {
-    if (!stream.holding) {
+    if (!stream.held.holding) {
         return;
     }
-    stream.holding = false;
-    const int64_t firstRow = SCREEN_COLUMNS - stream.heldColumn + 1;
-    const int64_t rows =
-        stream.heldCount <= firstRow
-            ? 1
-            : 1 + (stream.heldCount - firstRow + SCREEN_COLUMNS - 1) / SCREEN_COLUMNS;
-    std::string_view tail = stream.heldTail;
-    int column = stream.heldColumn;
-    if (rows > SCROLL_ROWS) {
-        const int64_t skipped = firstRow + (rows - SCROLL_ROWS - 1) * SCREEN_COLUMNS;
-        tail = tail.substr(tail.size() - static_cast<std::size_t>(stream.heldCount - skipped));
+    const EchoRelease release = releaseHeldEcho(stream.held);
+    if (release.lineEndFirst) {
         append("\n");
-        stream.lineHasText = false;
-        column = 1;
+        stream.target.lineHasText = false;
     }
-    sendGlyphs(tail, column, stream.heldColour, stream.heldBlink);
-    stream.heldTail.clear();
+    sendGlyphs(release.glyphs, release.column, release.colour, release.blink);
 }
 
 void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
@@ -226,40 +183,23 @@ void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool bl
 }
 
 void holdGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
-    if (stream.heldCount == 0) {
-        stream.heldColumn = startColumn;
-        stream.heldColour = colour;
-        stream.heldBlink = blink;
-    } else if (colour != stream.heldColour || blink != stream.heldBlink) {
+    if (!holdEchoGlyphs(stream.held, bytes, startColumn, colour, blink)) {
         // Another colour cannot join the held glyphs: what is held goes out.
         releaseHeld();
-        stream.holding = true;
-        stream.heldCount = 0;
-        holdGlyphs(bytes, startColumn, colour, blink);
-        return;
-    }
-    stream.heldCount += static_cast<int64_t>(bytes.size());
-    if (bytes.size() >= HELD_GLYPHS) {
-        stream.heldTail.assign(bytes.substr(bytes.size() - HELD_GLYPHS));
-        return;
-    }
-    stream.heldTail.append(bytes);
-    if (stream.heldTail.size() > HELD_GLYPHS) {
-        stream.heldTail.erase(0, stream.heldTail.size() - HELD_GLYPHS);
+        startHoldingEcho(stream.held);
+        (void)holdEchoGlyphs(stream.held, bytes, startColumn, colour, blink);
     }
 }
 
 }  // namespace
 
 void holdStreamEcho() {
-    if (sending() && stream.terminal) {
+    if (sending() && stream.target.terminal) {
         releaseHeld();
         // What stands before the echo reaches the terminal now, so that
         // the progress line drawn meanwhile finds its row complete.
         writeBuffer();
-        stream.holding = true;
-        stream.heldCount = 0;
-        stream.heldTail.clear();
+        startHoldingEcho(stream.held);
     }
 }
 
@@ -285,22 +225,22 @@ bool moveStreamToPromptDevice(bool toPrompt) {
     }
     releaseHeld();
     writeBuffer();
-    swapTarget(promptDevice);
+    std::swap(stream.target, promptDevice);
     onPromptDevice = toPrompt;
     return true;
 }
 
-bool streamReachesTerminal() { return stream.terminal; }
+bool streamReachesTerminal() { return stream.target.terminal; }
 
 void startStream(int fd, bool colour, bool cursorControl) {
     stream = StreamState{};
     onPromptDevice = false;
     stream.active = true;
-    stream.fd = fd;
-    stream.discard = isNullDevice(fd);
-    stream.terminal = isatty(fd) == 1;
-    stream.cursorControl = stream.terminal && cursorControl;
-    stream.colour = colour;
+    stream.target.fd = fd;
+    stream.target.discard = isNullDevice(fd);
+    stream.target.terminal = isatty(fd) == 1;
+    stream.target.cursorControl = stream.target.terminal && cursorControl;
+    stream.target.colour = colour;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
         const std::string_view utf8 = cp437GlyphUtf8(static_cast<unsigned char>(b));
@@ -308,14 +248,14 @@ void startStream(int fd, bool colour, bool cursorControl) {
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
-    setTerminalRestoreBytes(fd, stream.terminal && colour ? "\x18\x1b[0m" : "");
+    setTerminalRestoreBytes(fd, stream.target.terminal && colour ? "\x18\x1b[0m" : "");
 }
 
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
     if (!sending() || bytes.empty()) {
         return;
     }
-    if (stream.holding) {
+    if (stream.held.holding) {
         holdGlyphs(bytes, startColumn, colour, blink);
     } else {
         sendGlyphs(bytes, startColumn, colour, blink);
@@ -326,7 +266,7 @@ void streamLineEnd() {
     if (sending()) {
         releaseHeld();
         append("\n");
-        stream.lineHasText = false;
+        stream.target.lineHasText = false;
     }
 }
 
@@ -335,19 +275,19 @@ void streamClear() {
         return;
     }
     releaseHeld();
-    if (stream.cursorControl) {
+    if (stream.target.cursorControl) {
         append("\x1b[H\x1b[2J");
-    } else if (stream.lineHasText) {
+    } else if (stream.target.lineHasText) {
         append("\n");
     }
-    stream.lineHasText = false;
+    stream.target.lineHasText = false;
 }
 
 void streamEraseBack(int columnBefore) {
-    if (sending() && stream.terminal && (columnBefore > 1 || stream.cursorControl)) {
+    if (sending() && stream.target.terminal && (columnBefore > 1 || stream.target.cursorControl)) {
         releaseHeld();
         append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
-        stream.lineHasText = columnBefore != 2;  // the cursor stands past column 1
+        stream.target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
 }
 
@@ -373,13 +313,13 @@ void finishStream() {
         if (stream.attributesSent) {
             append("\x1b[0m");
         }
-        if (stream.terminal && stream.lineHasText) {
+        if (stream.target.terminal && stream.target.lineHasText) {
             append("\n");
         }
         writeBuffer();
     }
     stream.active = false;
-    setTerminalRestoreBytes(stream.fd, "");
+    setTerminalRestoreBytes(stream.target.fd, "");
 }
 
 }  // namespace quolt

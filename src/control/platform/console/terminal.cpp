@@ -13,6 +13,7 @@
 
 #include "descriptor_io.h"
 #include "screen.h"
+#include "signals.h"
 #include "terminal_capabilities.h"
 
 namespace quolt {

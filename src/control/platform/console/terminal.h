@@ -2,7 +2,7 @@
 // output, and restoring it however the program ends.
 #pragma once
 
-#include "signals.h"
+#include <termios.h>
 
 namespace quolt {
 

@@ -21,8 +21,6 @@ namespace quolt {
 
 namespace {
 
-// Names longer than this are refused by renameFile.
-constexpr std::size_t MAX_RENAME_NAME_BYTES = 127;
 // readBytes reads at most this much per system call.
 constexpr int64_t READ_CHUNK_BYTES = int64_t{1} << 21;
 
@@ -30,7 +28,7 @@ enum class FileMode { byteMode, outputMode };
 
 struct OpenFile {
     int descriptor = -1;                 // the system's descriptor; -1 while the number is free
-    FileMode mode = FileMode::byteMode;  // byte mode (openBinary) or output mode (openOutput)
+    FileMode mode = FileMode::byteMode;  // byte mode (openBinary) or output mode (adopted)
 };
 
 // The files the program has open.
@@ -54,23 +52,9 @@ OpenFile& openEntry(int fileNumber) {
     return tableEntry(fileNumber);
 }
 
-void requireUsableName(const Text& name) {
-    if (name.empty() || hasWildcard(name)) {
-        throw OperationFailure{};
-    }
-}
-
-// The system path of a file about to be opened under fileNumber; fails when
-// the number is in use or the name cannot name a file.
-std::string pathToOpen(int fileNumber, const Text& name) {
-    if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0) {
-        throw OperationFailure{};
-    }
-    requireUsableName(name);
-    return resolveName(name);
-}
-
-// The same for a name as the user typed it.
+// The system path of a file about to be opened under fileNumber, as the
+// user typed its name; fails when the number is in use or the name cannot
+// name a file.
 std::string spellingToOpen(int fileNumber, const Spelling& name) {
     if (!validFileNumber(fileNumber) || tableEntry(fileNumber).descriptor >= 0 ||
         name.utf8.empty() || hasWildcard(name.utf8)) {
@@ -90,15 +74,6 @@ std::optional<struct stat> statusOf(const std::string& path) {
     return info;
 }
 
-// The entry itself, a link not followed.
-std::optional<struct stat> entryStatusOf(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return info;
-}
-
 // What an open may lead to.
 enum class Kinds { RegularOnly, AnyButDirectory };
 
@@ -109,13 +84,15 @@ enum class Kinds { RegularOnly, AnyButDirectory };
 int openFileDescriptor(const std::string& path, int flags, Kinds kinds, mode_t permissions = 0666) {
     OwnedDescriptor descriptor{openRetrying(path.c_str(), flags | O_NONBLOCK, permissions)};
     struct stat info {};
-    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
-        (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
+    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0) {
+        raiseSystemFailure();
+    }
+    if (S_ISDIR(info.st_mode) || (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
         throw OperationFailure{};
     }
     const int status = fcntl(descriptor.get(), F_GETFL);
     if (status < 0 || fcntl(descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-        throw OperationFailure{};
+        raiseSystemFailure();
     }
     return descriptor.release();
 }
@@ -138,10 +115,6 @@ void enterIntoTable(int fileNumber, int descriptor, FileMode mode) {
     OpenFile& entry = tableEntry(fileNumber);
     entry.descriptor = descriptor;
     entry.mode = mode;
-}
-
-bool endsLikeDirectory(const Text& name) {
-    return !name.empty() && (name.back() == ':' || isNameSeparator(name.back()));
 }
 
 // The resolved path, or none for a name on a drive that does not exist.
@@ -169,11 +142,12 @@ void openBinary(int fileNumber, const Spelling& name) {
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
         descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
-    } else if (!stepCompleted([&] {
+    } else if (const std::optional<OperationFailure> failure = failureOf([&] {
                    descriptor =
                        openFileDescriptor(path, O_RDWR | O_CREAT, Kinds::RegularOnly, 0666);
                })) {
-        const bool writingRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        const bool writingRefused =
+            failure->error == EACCES || failure->error == EPERM || failure->error == EROFS;
         if (!existing || !writingRefused) {
             throw OperationFailure{};
         }
@@ -186,17 +160,6 @@ void openSourceFile(int fileNumber, const Spelling& name) {
     const std::string path = spellingToOpen(fileNumber, name);
     enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
                    FileMode::byteMode);
-}
-
-void openOutput(int fileNumber, const Text& name) {
-    const std::string path = pathToOpen(fileNumber, name);
-    const std::optional<struct stat> existing = existingFile(path);
-    if (existing && ownerWriteClear(*existing)) {
-        throw OperationFailure{};
-    }
-    enterIntoTable(fileNumber,
-                   openFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, Kinds::AnyButDirectory),
-                   FileMode::outputMode);
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {
@@ -268,46 +231,6 @@ void closeFile(int fileNumber) {
 void closeAllFiles() {
     for (int fileNumber = 1; fileNumber <= MAX_OPEN_FILES; ++fileNumber) {
         closeFile(fileNumber);
-    }
-}
-
-void deleteFile(const Text& name) {
-    requireUsableName(name);
-    if (endsLikeDirectory(name)) {
-        throw OperationFailure{};
-    }
-    const std::string path = resolveName(name);
-    const std::optional<struct stat> entry = entryStatusOf(path);
-    if (!entry || S_ISDIR(entry->st_mode)) {
-        throw OperationFailure{};
-    }
-    // A link is judged by what it points to, and only the link is removed.
-    const std::optional<struct stat> target = statusOf(path);
-    refuseDirectory(target);
-    if ((target && ownerWriteClear(*target)) || unlink(path.c_str()) != 0) {
-        throw OperationFailure{};
-    }
-}
-
-void renameFile(const Text& oldName, const Text& newName) {
-    for (const Text* name : {&oldName, &newName}) {
-        if (name->size() > MAX_RENAME_NAME_BYTES || hasWildcard(*name)) {
-            throw OperationFailure{};
-        }
-    }
-    const std::string from = resolveName(oldName);
-    const std::string to = resolveName(newName);
-    if (!entryStatusOf(from) || entryStatusOf(to)) {
-        throw OperationFailure{};
-    }
-    // Plain rename would replace a file of the new name that appeared since
-    // the check; this refuses it.
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return;
-    }
-    const bool noReplaceUnsupported = errno == EINVAL || errno == ENOSYS;
-    if (!noReplaceUnsupported || rename(from.c_str(), to.c_str()) != 0) {
-        throw OperationFailure{};
     }
 }
 

@@ -34,12 +34,6 @@ void openBinary(int fileNumber, const Spelling& name);
 // openBinary; also a missing file.
 void openSourceFile(int fileNumber, const Spelling& name);
 
-// Opens for writing; an existing file is cut to length 0, a missing one
-// created. Fails: as openBinary; also a read-only file. Kept as the design's
-// output-mode open; a pass writes through a job output instead, which never
-// cuts the file it replaces before the result is complete.
-void openOutput(int fileNumber, const Text& name);
-
 // Enters a descriptor opened for writing by the caller as fileNumber in
 // output mode; the table closes it. Fails: the number is in use (the
 // descriptor is closed then).
@@ -54,7 +48,7 @@ void adoptInputDescriptor(int fileNumber, int descriptor);
 Text readBytes(int fileNumber, int64_t count);
 
 // Writes the bytes at the current position. Fails: number not open or not
-// opened by openOutput; disk full (after writing what fitted).
+// opened in output mode; disk full (after writing what fitted).
 void writeBytes(int fileNumber, std::string_view bytes);
 
 // The length in bytes, position unchanged. Fails: number not open.
@@ -66,18 +60,6 @@ int fileDescriptor(int fileNumber);
 
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();
-
-// deleteFile and renameFile complete the file services of the design; the
-// program's own outputs are placed by job_output instead, which holds a lock
-// and checks the file's identity as these cannot.
-//
-// Deletes one file. Fails: name empty, containing * or ?, or ending in : or
-// \; no such file; a read-only file; the system refuses.
-void deleteFile(const Text& name);
-
-// Renames (possibly into another directory). Fails: either name over 127
-// bytes or containing * or ?; old name not found; new name exists.
-void renameFile(const Text& oldName, const Text& newName);
 
 // True when at least one file matches that is neither hidden, a system file
 // nor a directory; * and ? are patterns; a name ending in : or \ matches any

@@ -82,8 +82,9 @@ InputFile standardInputAsFile() {
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
     OwnedDescriptor spool = unnamedTemporaryFile();
-    if (!stepCompleted([&] { copyAllOrFail(0, spool.get()); })) {
-        failWithSystemError();
+    if (const std::optional<OperationFailure> failure =
+            failureOf([&] { copyAllOrFail(0, spool.get()); })) {
+        failWith(std::strerror(failure->error));
     }
     const off_t length = lseek(spool.get(), 0, SEEK_CUR);
     if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {

@@ -17,6 +17,7 @@
 #include "cp437.h"
 #include "descriptor_io.h"
 #include "operation_failure.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace quolt {

@@ -6,12 +6,23 @@
 // ProgramEnded, which every step lets through up to main() (or to a test).
 #pragma once
 
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace quolt {
 
 // Raised by a platform or text operation that cannot complete.
-struct OperationFailure {};
+struct OperationFailure {
+    int error = 0;  // the system's errno at the call that failed; 0 when none did
+};
+
+// Raises the failure of the system call that has just failed, with its errno,
+// so that what the caller learns cannot be changed by the unwinding.
+[[noreturn]] inline void raiseSystemFailure() {
+    const int error = errno;  // taken before the failure is allocated
+    throw OperationFailure{error};
+}
 
 // Raised by endProgram; carries the exit status to main().
 struct ProgramEnded {
@@ -19,16 +30,22 @@ struct ProgramEnded {
 };
 
 // The one place that turns an OperationFailure into "this step failed";
-// the error policy above is written with it.
-// Returns true when the step completed.
+// the error policy above is written with it. Returns the failure the step
+// raised, or none when it completed.
 template <class Step>
-bool stepCompleted(Step&& step) {
+std::optional<OperationFailure> failureOf(Step&& step) {
     try {
         std::forward<Step>(step)();
-        return true;
-    } catch (const OperationFailure&) {
-        return false;
+        return std::nullopt;
+    } catch (const OperationFailure& failure) {
+        return failure;
     }
+}
+
+// True when the step completed.
+template <class Step>
+bool stepCompleted(Step&& step) {
+    return !failureOf(std::forward<Step>(step)).has_value();
 }
 
 }  // namespace quolt

@@ -1,11 +1,11 @@
-// The command line: "quolt /function file1 [file2] [password token]".
+// The old command line: "quolt /function file1 [file2] [password token]".
 //
 // The tail is cut with the program's text operations (1-based positions,
 // blanks are spaces only), in a fixed order: the help switch first, then the
 // length, the switch, the names and the password token. The source's
 // existence is tested before the switch is looked at, so a missing source is
 // reported even when the switch is unknown.
-#include "command_line.h"
+#include "old_command_line.h"
 
 #include "cp437.h"
 #include "environment.h"
@@ -174,11 +174,10 @@ TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
     return passwords;
 }
 
-// The first reason a password of the command line cannot be used.
-PasswordProblem typedPasswordProblem(const std::string& typedTail, TailRequest request) {
-    CutTail pieces;
-    cutSwitchAndNames(trimRight(trimLeft(typedTail)), pieces);
-    const TypedPasswords typed = typedPasswords(pieces.password1, isDoubleRequest(request));
+// The first reason a password of the command line cannot be used, from the
+// password token as typed.
+PasswordProblem typedPasswordProblem(const std::string& typedToken, TailRequest request) {
+    const TypedPasswords typed = typedPasswords(typedToken, isDoubleRequest(request));
     for (const std::string* password : {&typed.first, &typed.second}) {
         const PasswordProblem problem = passwordFromUtf8(*password).problem;
         if (problem != PasswordProblem::None) {
@@ -192,6 +191,71 @@ PasswordProblem typedPasswordProblem(const std::string& typedTail, TailRequest r
 std::string typedTailOf(const Text& tail) {
     const std::string typed = typedCommandTail();
     return cp437FromUtf8(typed) == tail ? typed : utf8FromCp437(tail);
+}
+
+// The tail as typed, cut as the program's tail is: the names and the
+// password token keep case and every character.
+CutTail cutTypedTail(const Text& tail) {
+    CutTail typed;
+    cutSwitchAndNames(trimRight(trimLeft(typedTailOf(tail))), typed);
+    return typed;
+}
+
+// The program's record takes the names and passwords of the cut tail, and
+// the names as they were typed.
+void takeTypedNames(const CutTail& cut, const CutTail& typed) {
+    ProgramState& state = programState;
+    state.functionToken = cut.functionToken;
+    state.sourceName = cut.sourceName;
+    state.destName = cut.destName;
+    state.password1 = cut.password1;
+    state.password2 = cut.password2;
+    state.tempPending = cut.tempPending;
+    state.sourceTyped = typed.sourceName;
+    state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
+    // A destination the program keeps as the source's text, typed with other
+    // characters (those code page 437 has not), is another name.
+    const bool destinationGiven = typed.tempPending == 0;
+    if (cut.tempPending == 1 && destinationGiven &&
+        !sameNameIgnoringCase(typed.sourceName, typed.destName)) {
+        state.destName = state.sourceName;
+        state.destTyped = typed.destName;
+        state.tempPending = 0;
+    }
+}
+
+// The job the tail asks for, once the names are taken: the source must
+// exist, then the switch and the passwords must be usable.
+void runTailJob(const CutTail& cut, const CutTail& typed) {
+    // A test that fails (a directory in the name that does not exist) counts
+    // as a missing source.
+    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
+        newLine();
+        writeText("File does not exist");
+        newLine();
+        endProgram(1);
+    }
+
+    if (cut.request == TailRequest::Unusable) {
+        showHelpForUnusableTail();
+        return;
+    }
+    const PasswordProblem problem = typedPasswordProblem(typed.password1, cut.request);
+    if (problem != PasswordProblem::None) {
+        reportError(passwordProblemMessage(problem));
+        programState.exitStatus = 1;
+        programState.tempPending = 0;
+        return;
+    }
+    const Direction direction =
+        cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
+            ? Direction::Scramble
+            : Direction::Unscramble;
+    if (isDoubleRequest(cut.request)) {
+        runDoublePass(direction, Entry::CommandLine);
+    } else {
+        runSinglePass(direction, Entry::CommandLine);
+    }
 }
 
 }  // namespace
@@ -239,60 +303,9 @@ void parseCommandLine(const Text& tail) {
         showHelpForUnusableTail();
         return;
     }
-
-    ProgramState& state = programState;
-    state.functionToken = cut.functionToken;
-    state.sourceName = cut.sourceName;
-    state.destName = cut.destName;
-    state.password1 = cut.password1;
-    state.password2 = cut.password2;
-    state.tempPending = cut.tempPending;
-    // The names as typed: the same cuts in the tail as typed, which keep
-    // case and every character.
-    const std::string typedTail = typedTailOf(tail);
-    CutTail typed;
-    cutSwitchAndNames(trimRight(trimLeft(typedTail)), typed);
-    state.sourceTyped = typed.sourceName;
-    state.destTyped = cut.tempPending == 1 ? std::string{} : typed.destName;
-    // A destination the program keeps as the source's text, typed with other
-    // characters (those code page 437 has not), is another name.
-    const bool destinationGiven = typed.tempPending == 0;
-    if (cut.tempPending == 1 && destinationGiven &&
-        !sameNameIgnoringCase(typed.sourceName, typed.destName)) {
-        state.destName = state.sourceName;
-        state.destTyped = typed.destName;
-        state.tempPending = 0;
-    }
-
-    // A test that fails (a directory in the name that does not exist) counts
-    // as a missing source.
-    if (guardHolds([&] { return !fileExists(sourceSpelling()); })) {
-        newLine();
-        writeText("File does not exist");
-        newLine();
-        endProgram(1);
-    }
-
-    if (cut.request == TailRequest::Unusable) {
-        showHelpForUnusableTail();
-        return;
-    }
-    const PasswordProblem problem = typedPasswordProblem(typedTail, cut.request);
-    if (problem != PasswordProblem::None) {
-        reportError(passwordProblemMessage(problem));
-        state.exitStatus = 1;
-        state.tempPending = 0;
-        return;
-    }
-    const Direction direction =
-        cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
-            ? Direction::Scramble
-            : Direction::Unscramble;
-    if (isDoubleRequest(cut.request)) {
-        runDoublePass(direction, Entry::CommandLine);
-    } else {
-        runSinglePass(direction, Entry::CommandLine);
-    }
+    const CutTail typed = cutTypedTail(tail);
+    takeTypedNames(cut, typed);
+    runTailJob(cut, typed);
 }
 
 }  // namespace quolt

@@ -40,7 +40,7 @@ bool writeAllTo(int fd, const char* bytes, std::size_t length) {
 
 void writeAllOrFail(int fd, std::string_view bytes) {
     if (!writeAllTo(fd, bytes)) {
-        throw OperationFailure{};
+        raiseSystemFailure();
     }
 }
 
@@ -57,7 +57,7 @@ void copyAllOrFail(int from, int to) {
     for (;;) {
         const ssize_t got = readRetrying(from, block.data(), block.size());
         if (got < 0) {
-            throw OperationFailure{};
+            raiseSystemFailure();
         }
         if (got == 0) {
             return;

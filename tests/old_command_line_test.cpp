@@ -1,5 +1,5 @@
 // Cutting the command tail, the existence test and the help paths.
-#include "command_line.h"
+#include "old_command_line.h"
 
 #include <gtest/gtest.h>
 

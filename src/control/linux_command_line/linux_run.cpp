@@ -24,7 +24,9 @@ constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
 
-void tellProblem(const std::string& problem) { reportSystemLine("quolt: " + problem); }
+// One line of the program's own to the user, after its name: a problem, or
+// what --verbose tells of a file done.
+void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -132,12 +134,12 @@ std::string doneText(const LinuxCommand& command) {
 
 int runOperation(const LinuxCommand& command) {
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        tellProblem("will not write the result to a terminal (--force writes it)");
+        announce("will not write the result to a terminal (--force writes it)");
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        tellProblem(passwords.problem);
+        announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     setProgressWanted(!command.quiet);
@@ -146,10 +148,10 @@ int runOperation(const LinuxCommand& command) {
         const std::string shown = file == "-" ? "standard input" : file;
         const std::string reason = transformOneFile(command, passwords, file);
         if (!reason.empty()) {
-            tellProblem(shown + ": " + reason);
+            announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            tellProblem(shown + ": " + doneText(command));
+            announce(shown + ": " + doneText(command));
         }
     }
     return status;

@@ -1,10 +1,10 @@
 #include "main_cycle.h"
 
-#include "command_line.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "job_setup.h"
 #include "main_menu.h"
+#include "old_command_line.h"
 #include "program_state.h"
 #include "screen.h"
 
@@ -17,7 +17,6 @@ void startUp() {
 
 void mainCyclePass() {
     ProgramState& state = programState;
-    armErrorPolicy();
     if (state.tempPending == 1) {
         replaceSourceWithTemp();
     }

@@ -1,4 +1,4 @@
-// The command line: cuts the command tail into switch, names and password
+// The old command line: cuts the command tail into switch, names and password
 // token, and starts one command.
 #pragma once
 

@@ -1,7 +1,0 @@
-#include "error_policy.h"
-
-namespace quolt {
-
-void armErrorPolicy() {}
-
-}  // namespace quolt
