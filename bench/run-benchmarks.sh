@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Measures Quolt's whole passes against cat and openssl on files in the page
-# cache, the old command line's echo on a terminal, and the Linux command
-# line against cat, and prints the results as Markdown tables.
+# cache, the old command line's echo on a terminal, the Linux command line
+# against cat, and what flushing each replaced file costs a batch of small
+# files, and prints the results as Markdown tables.
 #
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
 #   QUOLT_BENCH_DIR=/dev/shm ...       the directory in which a private working
 #                                      directory is made for the test files
 #                                      (default $TMPDIR, else /tmp); only that
-#                                      working directory is removed at the end
+#                                      working directory is removed at the end;
+#                                      the batch of small files is replaced there
+#                                      and, where it exists, in /dev/shm too
 #
 # Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
@@ -23,7 +26,8 @@ transformBench="$root/build-bench/bench/quolt_bench"
 # A directory of our own, so that the clean-up removes nothing but the files
 # this script made, whatever directory it was given.
 work=$(mktemp -d "${QUOLT_BENCH_DIR:-${TMPDIR:-/tmp}}/quolt-bench.XXXXXX")
-cleanup() { rm -rf -- "$work"; }
+shmWork=""  # the batch's directory in /dev/shm, once made
+cleanup() { rm -rf -- "$work" ${shmWork:+"$shmWork"}; }
 trap cleanup EXIT
 cd "$work"
 
@@ -151,4 +155,46 @@ for mib in 1 16 256 1024; do
     perByte=$(printf '%.2f' "$(echo "$t * 1000000000 / ($mib * 1048576)" | bc -l)")
     echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
     rm -f "f$mib" OUT out
+done
+
+echo
+echo "## Replacing 1,000 small files in place in one run (each one flushed)"
+echo
+# Every replace flushes the new file before its rename and the directory
+# after it. eatmydata(1) turns those flushes into nothing, so the difference
+# is what they cost.
+batchRun() {  # directory, then the command that runs quolt (none or eatmydata)
+    local directory=$1 i best=""
+    shift
+    for (( i = 0; i < runs; i++ )); do
+        sync  # no write-back of an earlier round lands in this one
+        local start end t
+        start=$(date +%s.%N)
+        (cd "$directory" && QUOLT_BENCH_PW=pw "$@" "$quolt" -sq --password-env=QUOLT_BENCH_PW f*)
+        end=$(date +%s.%N)
+        t=$(echo "$end - $start" | bc -l)
+        if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+    done
+    echo "$best"
+}
+batchDirectories=("$work/batch")
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    shmWork=$(mktemp -d /dev/shm/quolt-bench.XXXXXX)
+    batchDirectories+=("$shmWork/batch")
+fi
+echo "| file system | best of $runs, flushed (s) | the same under eatmydata (s) | flush per file (ms) |"
+echo "|---|---|---|---|"
+for directory in "${batchDirectories[@]}"; do
+    mkdir -p "$directory"
+    for (( i = 1000; i < 2000; i++ )); do head -c 4096 /dev/urandom >"$directory/f$i"; done
+    fsType=$(df --output=fstype "$directory" | tail -n1)
+    tFlushed=$(batchRun "$directory" env)
+    if command -v eatmydata >/dev/null; then
+        tBare=$(batchRun "$directory" eatmydata)
+        perFile=$(printf '%.2f' "$(echo "($tFlushed - $tBare) * 1000 / 1000" | bc -l)")
+        echo "| $fsType | $(printf '%.3f' "$tFlushed") | $(printf '%.3f' "$tBare") | $perFile |"
+    else
+        echo "| $fsType | $(printf '%.3f' "$tFlushed") | skipped: eatmydata is missing | |"
+    fi
+    rm -rf -- "$directory"
 done

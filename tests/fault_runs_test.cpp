@@ -146,6 +146,13 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
         if (result.err.find("Not enough memory") != std::string::npos) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
+        } else if (result.err.starts_with("terminate called")) {
+            // Too little even for the C++ runtime's reserve for exceptions,
+            // so that a failed allocation cannot be reported: the hardened
+            // build meets it at a limit where main() has just begun, before
+            // any file is opened. The source and the directory are checked
+            // above as for every other end.
+            EXPECT_EQ(result.status, 128 + SIGABRT) << result.err;
         } else {
             EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
         }
@@ -318,6 +325,117 @@ TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
     EXPECT_TRUE(noTemporaryFileIn("."));
     EXPECT_TRUE(noTemporaryFileIn(elsewhere));
     fs::remove_all(elsewhere);
+}
+
+// The system calls a run makes that flush or rename, one a line, each
+// descriptor with the path it stands for, written by strace; the reason to
+// skip where strace cannot trace here.
+std::string traceFlushesOf(RunSetup& run) {
+    if (std::system("strace -o /dev/null true 2>/dev/null") != 0) {
+        return "strace cannot trace here";
+    }
+    run.prefix = {"strace", "-f",        "-y", "-qq",
+                  "-o",     "trace.txt", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"};
+    return "";
+}
+
+// The quoted strings of a traced call, in order.
+std::vector<std::string> quotedIn(const std::string& line) {
+    std::vector<std::string> strings;
+    for (std::size_t at = line.find('"'); at != std::string::npos;) {
+        const std::size_t end = line.find('"', at + 1);
+        if (end == std::string::npos) {
+            break;
+        }
+        strings.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return strings;
+}
+
+// Every replace of an existing file is flushed like a durable rename: the
+// new file before the rename that puts it in place, the directory after;
+// a result copied into the file itself, that file once it is written.
+TEST(FaultRuns, EveryReplaceIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string stdinBytes;
+        const char* target;  // the file replaced
+        bool secondLink;     // the target has another hard link: copied into
+    };
+    const auto withPassword = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin() + 1, "--password-env=PW");
+        return arguments;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the old command line in place",         {"/S src /pw/"},                            "",                  "src", false},
+        {"the new command line in place",         withPassword({"-s", "src"}),                "",                  "src", false},
+        {"-f -o over an existing file",           withPassword({"-sf", "-o", "dst", "src"}),  "",                  "dst", false},
+        {"the old command line's destination",    {"/S src dst /pw/"},                        "",                  "dst", false},
+        {"the menu's overwrite",                  {},                                         "1src\n\npw\nk0",    "src", false},
+        {"the menu's destination",                {},                                         "1src\ndst\npw\nk0", "dst", false},
+        {"a destination with another hard link",  {"/S src dst /pw/"},                        "",                  "dst", true},
+        {"the new command line into a hard link", withPassword({"-s", "src"}),                "",                  "src", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDirectory scratch;
+        RunSetup run;
+        if (const std::string skip = traceFlushesOf(run); !skip.empty()) {
+            GTEST_SKIP() << skip;
+        }
+        run.stdinBytes = c.stdinBytes;
+        run.environment = {"PW=pw"};
+        if (sanitized()) {
+            run.environment.emplace_back(
+                "ASAN_OPTIONS=detect_leaks=0");  // no leak check under ptrace
+        }
+        writeFile("src", BODIES.original);
+        writeFile("dst", "old");
+        if (c.secondLink) {
+            fs::create_hard_link(c.target, "second");
+        }
+        const RunResult result = test::runQuoltWith(c.arguments, run);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(c.target), BODIES.scrambled);
+        const std::string directory = fs::canonical(".").string();
+        const std::string trace = readFile("trace.txt");
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < trace.size();) {
+            const std::size_t end = std::min(trace.find('\n', at), trace.size());
+            lines.push_back(trace.substr(at, end - at));
+            at = end + 1;
+        }
+        const auto flushOf = [&lines](const std::string& path, std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (lines[i].find("fsync(") != std::string::npos &&
+                    lines[i].find(joined({"<", path, ">)"})) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const std::string targetPath = joined({directory, "/", c.target});
+        if (c.secondLink) {
+            EXPECT_TRUE(flushOf(targetPath, 0, lines.size())) << trace;
+            continue;
+        }
+        std::size_t rename = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::string> names = quotedIn(lines[i]);
+            if (lines[i].find("rename") != std::string::npos && names.size() == 2 &&
+                names[1] == c.target && lines[i].find(") = 0") != std::string::npos) {
+                rename = i;
+            }
+        }
+        ASSERT_LT(rename, lines.size()) << trace;
+        const std::string renamed = joined({directory, "/", quotedIn(lines[rename])[0]});
+        EXPECT_TRUE(flushOf(renamed, 0, rename)) << trace;
+        EXPECT_TRUE(flushOf(directory, rename + 1, lines.size())) << trace;
+    }
 }
 
 }  // namespace

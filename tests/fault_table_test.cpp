@@ -5,8 +5,10 @@
 // either its old bytes or the complete result.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,141 @@ void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 std::string plainSource(RunSetup&) {
     writeFile("src", BODIES.original);
     return "";
+}
+
+// The new command line with the password "pw" in the variable PW.
+std::vector<std::string> newCommand(std::initializer_list<std::string> options,
+                                    std::initializer_list<std::string> files) {
+    std::vector<std::string> arguments = options;
+    arguments.emplace_back("--password-env=PW");
+    arguments.insert(arguments.end(), files);
+    return arguments;
+}
+
+std::string withPasswordVariable(RunSetup& run) {
+    run.environment.emplace_back("PW=pw");
+    return "";
+}
+
+// An access control list as the system stores it (version 2, then entries
+// of tag, permissions and id): the owner reads and writes, so does the user
+// uid, the owning group only reads, the mask lets named entries read and
+// write, the others nothing. Its mode bits are 0660, where the group's 6 is
+// the mask, not the group.
+std::string aclWithUser(uint32_t uid) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    put(2, 4);
+    const uint32_t none = 0xffffffff;
+    const uint32_t entries[][3] = {
+        {0x01, 6, none}, {0x02, 6, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}};
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
+    }
+    return bytes;
+}
+
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+constexpr const char* USER_NOTE = "user.quolt-note";
+const std::string NOTE = "kept";
+
+// An attribute's value; "" when the file has none.
+std::string attributeOf(const char* path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t got = lgetxattr(path, name, value.data(), value.size());
+    return got < 0 ? "" : value.substr(0, static_cast<std::size_t>(got));
+}
+
+// Gives the file the access control list and a user attribute; the reason
+// to skip where the file system keeps neither.
+std::string giveAttributes(const char* path) {
+    chmod(path, 0640);
+    const std::string acl = aclWithUser(65534);
+    if (setxattr(path, ACCESS_ACL, acl.data(), acl.size(), 0) != 0 ||
+        setxattr(path, USER_NOTE, NOTE.data(), NOTE.size(), 0) != 0) {
+        return "the file system keeps no access control lists or user attributes";
+    }
+    return "";
+}
+
+// The file holds the result with its list, its attribute and mode 0660:
+// the group bits are still the list's mask, the group itself only reads.
+void expectResultWithAttributes(const char* path) {
+    EXPECT_EQ(readFile(path), BODIES.scrambled) << path;
+    EXPECT_EQ(attributeOf(path, ACCESS_ACL), aclWithUser(65534)) << path;
+    EXPECT_EQ(attributeOf(path, USER_NOTE), NOTE) << path;
+    EXPECT_EQ(statusOf(path).st_mode & 07777, 0660U) << path;
+}
+
+// A source with the list and the attribute, as the given user's own file.
+std::string attributedSource(RunSetup& run) {
+    withPasswordVariable(run);
+    plainSource(run);
+    return giveAttributes("src");
+}
+
+// An existing destination dst with the list and the attribute.
+std::string attributedDestination(RunSetup& run) {
+    withPasswordVariable(run);
+    plainSource(run);
+    writeFile("dst", "old");
+    return giveAttributes("dst");
+}
+
+// A directory everyone may add to, sticky, owned by root (pub), and a
+// directory only root may enter (secret) holding the file "old"; in pub a
+// link "link" to secret/old and "new" to secret/new, both owned by the
+// given user. The reason to skip where links cannot be given to others.
+std::string sharedDirectoryLinks(RunSetup& run, uid_t linkOwner) {
+    if (!runningAsRoot()) {
+        return "needs root to give links to other users";
+    }
+    withPasswordVariable(run);
+    plainSource(run);
+    fs::create_directory("pub");
+    fs::create_directory("secret");
+    chmod("pub", 01777);
+    chmod("secret", 0700);
+    writeFile("secret/old", "root's own");
+    fs::create_symlink("../secret/old", "pub/link");
+    fs::create_symlink("../secret/new", "pub/new");
+    EXPECT_EQ(lchown("pub/link", linkOwner, linkOwner), 0);
+    EXPECT_EQ(lchown("pub/new", linkOwner, linkOwner), 0);
+    return "";
+}
+
+// Nobody's links there: never followed by root.
+std::string othersLinks(RunSetup& run) { return sharedDirectoryLinks(run, 65534); }
+
+// Neither link was followed.
+void linksNotFollowed(const RunResult&) {
+    EXPECT_EQ(readFile("secret/old"), "root's own");
+    EXPECT_FALSE(fs::exists("secret/new"));
+    EXPECT_TRUE(fs::is_symlink("pub/link"));
+    EXPECT_TRUE(fs::is_symlink("pub/new"));
+    EXPECT_EQ(readFile("src"), BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("pub"));
+    EXPECT_TRUE(noTemporaryFileIn("secret"));
+}
+
+// A link "dangling" to the missing file "nowhere".
+std::string danglingLink(RunSetup& run) {
+    withPasswordVariable(run);
+    plainSource(run);
+    fs::create_symlink("nowhere", "dangling");
+    return "";
+}
+
+void danglingLinkUntouched(const RunResult&) {
+    EXPECT_TRUE(fs::is_symlink("dangling"));
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_EQ(readFile("src"), BODIES.original);
 }
 
 const FaultRow ROWS[] = {
@@ -542,6 +679,156 @@ const FaultRow ROWS[] = {
      1,
      "Cannot open the source file",
      [](const RunResult&) { EXPECT_EQ(readFile("s1.txt"), "one"); }},
+    {"an access control list and a user attribute stay: the old command line in place",
+     attributedSource,
+     {"/S src /pw/"},
+     0,
+     "",
+     [](const RunResult&) { expectResultWithAttributes("src"); }},
+    {"an access control list and a user attribute stay: the new command line in place",
+     attributedSource, newCommand({"-s"}, {"src"}), 0, "",
+     [](const RunResult&) { expectResultWithAttributes("src"); }},
+    {"an access control list and a user attribute stay: an existing destination",
+     attributedDestination,
+     {"/S src dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) { expectResultWithAttributes("dst"); }},
+    {"an access control list and a user attribute stay: -f -o over an existing file",
+     attributedDestination, newCommand({"-sf", "-o", "dst"}, {"src"}), 0, "",
+     [](const RunResult&) { expectResultWithAttributes("dst"); }},
+    {"an access control list and a user attribute stay: the menu's overwrite",
+     [](RunSetup& run) {
+         // Scramble, the name, overwrite, the password, the job's key, exit.
+         run.stdinBytes = "1src\n\npw\nk0";
+         return attributedSource(run);
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_EQ(run.err, "");
+         expectResultWithAttributes("src");
+     }},
+    {"an ordinary user's own file keeps its access control list",
+     [](RunSetup& run) {
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
+         }
+         chmod(".", 0777);
+         const std::string skip = attributedSource(run);
+         EXPECT_EQ(chown("src", 65534, 65534), 0);
+         return skip;
+     },
+     newCommand({"-s"}, {"src"}), 0, "",
+     [](const RunResult&) {
+         expectResultWithAttributes("src");
+         EXPECT_EQ(statusOf("src").st_uid, 65534U);
+     }},
+    {"an attribute the user may not set: the result is copied into the file",
+     [](RunSetup& run) {
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
+         }
+         chmod(".", 0777);
+         withPasswordVariable(run);
+         plainSource(run);
+         EXPECT_EQ(chown("src", 65534, 65534), 0);
+         if (setxattr("src", "security.quolt-test", "x", 1, 0) != 0) {
+             return std::string("the file system keeps no security attributes");
+         }
+         return std::string();
+     },
+     newCommand({"-s"}, {"src"}), 0, "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         EXPECT_EQ(attributeOf("src", "security.quolt-test"), "x");
+     }},
+    {"another user's link in a shared sticky directory: -o does not follow it", othersLinks,
+     newCommand({"-s", "-o", "pub/new"}, {"src"}), 1,
+     "another user's symbolic link in a shared sticky directory", linksNotFollowed},
+    {"another user's link in a shared sticky directory: -f -o does not follow it", othersLinks,
+     newCommand({"-sf", "-o", "pub/link"}, {"src"}), 1,
+     "another user's symbolic link in a shared sticky directory", linksNotFollowed},
+    {"another user's link in a shared sticky directory: not read as a source", othersLinks,
+     newCommand({"-s"}, {"pub/link"}), 1,
+     "another user's symbolic link in a shared sticky directory", linksNotFollowed},
+    {"another user's link in a shared sticky directory: the old command line's destination",
+     othersLinks,
+     {"/S src pub\\new /pw/"},
+     1,
+     "another user's symbolic link in a shared sticky directory",
+     linksNotFollowed},
+    {"another user's link in a shared sticky directory: the old command line's source",
+     othersLinks,
+     {"/S pub\\link /pw/"},
+     1,
+     "another user's symbolic link in a shared sticky directory",
+     linksNotFollowed},
+    {"another user's link in a shared sticky directory: the menu's destination",
+     [](RunSetup& run) {
+         // Scramble src into pub\link, the password, the job's key, exit.
+         run.stdinBytes = "1src\npub\\link\npw\nk0";
+         return othersLinks(run);
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         const std::size_t told = run.out.find("another user's symbolic link");
+         ASSERT_NE(told, std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Press any key to continue...", told), std::string::npos);
+         linksNotFollowed(run);
+     }},
+    {"a link in a shared sticky directory owned by the directory's owner is followed",
+     [](RunSetup& run) { return sharedDirectoryLinks(run, 0); },
+     newCommand({"-sf", "-o", "pub/link"}, {"src"}), 0, "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("secret/old"), BODIES.scrambled);
+         EXPECT_TRUE(fs::is_symlink("pub/link"));
+     }},
+    {"an ordinary user follows the link of the shared directory's owner",
+     [](RunSetup& run) {
+         if (std::string skip = runAsNobody(run); !skip.empty()) {
+             return skip;
+         }
+         const std::string skip = sharedDirectoryLinks(run, 0);
+         chmod(".", 0777);
+         chmod("secret", 0777);
+         return skip;
+     },
+     newCommand({"-sf", "-o", "pub/new"}, {"src"}), 0, "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("secret/new"), BODIES.scrambled);
+         EXPECT_TRUE(fs::is_symlink("pub/new"));
+     }},
+    {"a dangling link as -o's output is refused", danglingLink,
+     newCommand({"-s", "-o", "dangling"}, {"src"}), 1,
+     "symbolic link to nothing (--force writes through it)", danglingLinkUntouched},
+    {"a dangling link as -f -o's output is written through", danglingLink,
+     newCommand({"-sf", "-o", "dangling"}, {"src"}), 0, "",
+     [](const RunResult&) {
+         EXPECT_TRUE(fs::is_symlink("dangling"));
+         EXPECT_EQ(readFile("nowhere"), BODIES.scrambled);
+     }},
+    {"a dangling link as the old command line's destination is refused",
+     danglingLink,
+     {"/S src dangling /pw/"},
+     1,
+     "symbolic link to nothing",
+     danglingLinkUntouched},
+    {"a dangling link as the menu's destination is refused",
+     [](RunSetup& run) {
+         run.stdinBytes = "1src\ndangling\npw\nk0";
+         return danglingLink(run);
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         EXPECT_NE(run.out.find("symbolic link to nothing"), std::string::npos) << run.out;
+         danglingLinkUntouched(run);
+     }},
 };
 
 class FaultTable : public testing::TestWithParam<FaultRow> {};

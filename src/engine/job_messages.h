@@ -8,6 +8,14 @@ constexpr const char* CANNOT_OPEN_SOURCE = "Cannot open the source file";
 constexpr const char* CANNOT_CREATE_DESTINATION = "Cannot create the destination file";
 constexpr const char* DESTINATION_NOT_REGULAR = "The destination is not a regular file";
 constexpr const char* DESTINATION_NOT_WRITABLE = "The destination may not be written";
+constexpr const char* SOURCE_LINK_REFUSED =
+    "The source is reached through another user's symbolic link in a shared sticky directory: "
+    "not followed";
+constexpr const char* DESTINATION_LINK_REFUSED =
+    "The destination is reached through another user's symbolic link in a shared sticky "
+    "directory: not followed";
+constexpr const char* DESTINATION_DANGLING_LINK =
+    "The destination is a symbolic link to nothing: not written through";
 constexpr const char* SOURCE_IS_TEMP_FILE = "The source cannot be overwritten through itself";
 constexpr const char* READ_FAILED = "Read failed: the source could not be read to its end";
 constexpr const char* WRITE_FAILED = "Write failed: the disk may be full";

@@ -11,6 +11,7 @@
 #include "job_setup.h"
 #include "key_schedule.h"
 #include "keyboard.h"
+#include "link_rules.h"
 #include "program_state.h"
 #include "progress_line.h"
 #include "read_ahead.h"
@@ -90,10 +91,18 @@ const char* claimTempFile() {
 }
 
 // Opens a new file beside a named destination, which must be a regular
-// file this run may write, or none. Returns the reason of a failure, else
+// file this run may write, or none, reached through no link that leads to
+// nothing or that the link rule refuses. Returns the reason of a failure, else
 // nullptr.
 const char* openBesideDestination() {
     const Spelling dest = destSpelling();
+    const LinkVerdict links = walkLinks(dest).verdict;
+    if (links == LinkVerdict::Refused) {
+        return DESTINATION_LINK_REFUSED;
+    }
+    if (links == LinkVerdict::Dangling) {
+        return DESTINATION_DANGLING_LINK;
+    }
     const FileKind kind = fileKindOf(dest);
     if (kind == FileKind::Other) {
         return DESTINATION_NOT_REGULAR;
@@ -112,6 +121,9 @@ const char* openBesideDestination() {
 // else nullptr.
 const char* openAndTransfer(Direction direction, bool twoPasswords) {
     const ProgramState& state = programState;
+    if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
+        return SOURCE_LINK_REFUSED;
+    }
     if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
         return CANNOT_OPEN_SOURCE;
     }

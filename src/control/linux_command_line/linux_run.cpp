@@ -7,6 +7,7 @@
 #include "files.h"
 #include "job_messages.h"
 #include "job_output.h"
+#include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
 #include "linux_usage.h"
@@ -47,6 +48,16 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob("the output " + destination + " exists (--force replaces it)");
+    }
+    const LinkVerdict links = walkLinks(destination).verdict;
+    if (links == LinkVerdict::Refused) {
+        stopJob("the output " + destination +
+                " is reached through another user's symbolic link in a shared sticky directory: "
+                "not followed");
+    }
+    if (links == LinkVerdict::Dangling && !command.force) {
+        stopJob("the output " + destination +
+                " is a symbolic link to nothing (--force writes through it)");
     }
     if (kind == FileKind::Other) {
         stopJob("the output " + destination + " is not a regular file");

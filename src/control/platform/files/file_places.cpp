@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>  // renameat2
 
+#include "link_rules.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
 #include "signals.h"
@@ -72,6 +73,8 @@ Place finalPlace(const std::string& path) {
         if (!entry || !S_ISLNK(entry->st_mode)) {
             return place;
         }
+        // Never another user's link in a shared sticky directory.
+        failUnless(mayFollowLink(directory.get(), *entry));
         std::string target(static_cast<std::size_t>(entry->st_size) + 256, '\0');
         const ssize_t length =
             readlinkat(directory.get(), place.entry.c_str(), target.data(), target.size());

@@ -35,7 +35,8 @@ struct Place {
 };
 
 // Where the file a path leads to has its entry: symbolic links in the last
-// component are followed (those before it the system follows itself).
+// component are followed (those before it the system follows itself), each
+// only where mayFollowLink allows it (link_rules.h).
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its

@@ -13,6 +13,7 @@
 
 #include "cp437.h"
 #include "descriptor_io.h"
+#include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
 #include "text.h"
@@ -158,8 +159,16 @@ void openBinary(int fileNumber, const Spelling& name) {
 
 void openSourceFile(int fileNumber, const Spelling& name) {
     const std::string path = spellingToOpen(fileNumber, name);
-    enterIntoTable(fileNumber, openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly),
-                   FileMode::byteMode);
+    // Refused as the system refuses a link its rule does not follow.
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        throw OperationFailure{EACCES};
+    }
+    OwnedDescriptor source{openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly)};
+    if (!openedWhatWasWalked(walk, source.get())) {
+        throw OperationFailure{EACCES};
+    }
+    enterIntoTable(fileNumber, source.release(), FileMode::byteMode);
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {

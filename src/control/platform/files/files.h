@@ -31,7 +31,8 @@ constexpr int MAX_OPEN_FILES = 2;
 void openBinary(int fileNumber, const Spelling& name);
 
 // Opens the source of a job for reading only in byte mode. Fails: as
-// openBinary; also a missing file.
+// openBinary; also a missing file; a path through a link the link rule
+// refuses (link_rules.h), or one that became such a link as it was opened.
 void openSourceFile(int fileNumber, const Spelling& name);
 
 // Enters a descriptor opened for writing by the caller as fileNumber in

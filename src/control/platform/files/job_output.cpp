@@ -13,6 +13,7 @@
 #include <string>
 
 #include "descriptor_io.h"
+#include "file_attributes.h"
 #include "file_places.h"
 #include "files.h"
 #include "operation_failure.h"
@@ -118,15 +119,24 @@ Target findTarget(const Spelling& name) {
     return target;
 }
 
+// Gives the new file fd the target's owner, group, permission bits and
+// extended attributes (its access control list among them, set last, as
+// it decides the group bits); false when it cannot have them all.
+bool makeLikeTarget(int fd, const struct stat& mine, const Target& target) {
+    const struct stat& was = *target.status;
+    return takeOwnership(fd, mine, was) && fchmod(fd, was.st_mode & PERMISSION_BITS) == 0 &&
+           carryAttributesOf(target.directory.get(), target.entry, was, fd);
+}
+
 // Copies the complete result into the target file itself, so that every
 // name of it shows the result and it stays what it was.
-Placement copyIntoTarget(const Target& target, bool durable, std::string_view interruptedNotice) {
+Placement copyIntoTarget(const Target& target, std::string_view interruptedNotice) {
     const OwnedDescriptor into{openAtRetrying(target.directory.get(), target.entry.c_str(),
                                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK)};
     if (!into.isOpen() || !stepCompleted([&] {
             failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
                        sameInode(statusOfDescriptor(into.get()), *target.status));
-            failUnless(!durable || fsync(output.file.get()) == 0);
+            failUnless(fsync(output.file.get()) == 0);
         })) {
         return Placement::TargetUnchanged;
     }
@@ -139,7 +149,7 @@ Placement copyIntoTarget(const Target& target, bool durable, std::string_view in
     const off_t length = statusOfDescriptor(output.file.get()).st_size;
     const bool copied = stepCompleted([&] {
         copyContent(output.file.get(), into.get(), length);
-        failUnless(!durable || fsync(into.get()) == 0);
+        failUnless(fsync(into.get()) == 0);
     });
     if (!copied) {
         setInterruptNotice("");
@@ -166,9 +176,8 @@ bool replaceFromAnotherFileSystem(const Target& target) {
     }
     const bool replaced = stepCompleted([&] {
         const struct stat& source = *target.status;
-        failUnless(takeOwnership(copy.get(), statusOfDescriptor(copy.get()), source));
         copyContent(output.file.get(), copy.get(), source.st_size);
-        failUnless(fchmod(copy.get(), source.st_mode & PERMISSION_BITS) == 0);
+        failUnless(makeLikeTarget(copy.get(), statusOfDescriptor(copy.get()), target));
         failUnless(fsync(copy.get()) == 0);
         renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
                        target.entry, COPY_SLOT);
@@ -199,8 +208,7 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
     }
     const bool renamed =
         source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
-            failUnless(takeOwnership(output.file.get(), result, source));
-            failUnless(fchmod(output.file.get(), source.st_mode & PERMISSION_BITS) == 0);
+            failUnless(makeLikeTarget(output.file.get(), result, target));
             failUnless(fsync(output.file.get()) == 0);
             renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
                            target.entry, OUTPUT_SLOT);
@@ -210,9 +218,10 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
         releaseOutput();
         return Placement::Done;
     }
-    // Hard links, an owner or group a new file cannot get, or another file
-    // system where no copy could take the source's place: into the file.
-    return copyIntoTarget(target, true, interruptedNotice);
+    // Hard links, an owner, group or attribute a new file cannot get, or
+    // another file system where no copy could take the source's place: into
+    // the file.
+    return copyIntoTarget(target, interruptedNotice);
 }
 
 mode_t creationMode() {
@@ -249,18 +258,18 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
-    const bool renamed =
-        existing.st_nlink == 1 && stepCompleted([&] {
-            failUnless(takeOwnership(output.file.get(), result, existing));
-            failUnless(fchmod(output.file.get(), existing.st_mode & PERMISSION_BITS) == 0);
-            renameVerified(output.file.get(), from, output.name, target.directory.get(),
-                           target.entry, OUTPUT_SLOT);
-        });
+    const bool renamed = existing.st_nlink == 1 && stepCompleted([&] {
+                             failUnless(makeLikeTarget(output.file.get(), result, target));
+                             failUnless(fsync(output.file.get()) == 0);
+                             renameVerified(output.file.get(), from, output.name,
+                                            target.directory.get(), target.entry, OUTPUT_SLOT);
+                         });
     if (renamed) {
+        syncDirectory(target.directory.get());
         releaseOutput();
         return Placement::Done;
     }
-    const Placement placed = copyIntoTarget(target, false, interruptedNotice);
+    const Placement placed = copyIntoTarget(target, interruptedNotice);
     if (placed == Placement::TargetUnchanged) {
         discardJobOutput();
     }

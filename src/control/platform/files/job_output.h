@@ -10,11 +10,14 @@
 // and no new file behind.
 //
 // A result takes a file's place keeping the file what it was: its permission
-// bits, owner and group. Where a rename cannot do that (other hard links, an
-// owner or group this process cannot give a new file), the complete result
-// is copied into the file itself. Names are followed through symbolic links;
-// the links stay. Every step works relative to directory descriptors, so
-// the depth of a directory does not matter.
+// bits, owner, group and extended attributes (access control lists among
+// them). Where a rename cannot do that (other hard links, an owner, group or
+// attribute this process cannot give a new file), the complete result is
+// copied into the file itself. Whatever replaces an existing file is flushed
+// to the disk before it takes the file's place, and the rename after. Names
+// are followed through symbolic links; the links stay. Every step works
+// relative to directory descriptors, so the depth of a directory does not
+// matter.
 #pragma once
 
 #include <string_view>
@@ -54,11 +57,10 @@ enum class Placement {
 // Puts the output (its file number closed) in the place of target: the
 // source for the temporary file, which must be a regular file of the same
 // length whose owner write bit is set; the destination for a file beside
-// it, created when it does not exist. A replaced source is flushed to the
-// disk. While the result is being copied into the target, an interruption
-// leaves the output as it is and writes interruptedNotice to standard
-// error. Never fails: a failing step ends in TargetUnchanged, a file beside
-// a destination then being removed.
+// it, created when it does not exist. A replaced file is flushed to the
+// disk (a new destination is not). While the result is being copied into the target, an
+// interruption leaves the output as it is and writes interruptedNotice to standard error. Never
+// fails: a failing step ends in TargetUnchanged, a file beside a destination then being removed.
 //
 // With existing Keep, a destination is only ever created: one that exists
 // when the result is to take its place (made meanwhile by someone else)

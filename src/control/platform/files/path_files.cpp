@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link_rules.h"
+
 namespace quolt {
 namespace {
+
+constexpr const char* LINK_REFUSED =
+    "reached through another user's symbolic link in a shared sticky directory: not followed";
 
 [[noreturn]] void failWith(std::string reason) {
     PathFailure failure;
@@ -49,6 +54,10 @@ OwnedDescriptor unnamedTemporaryFile() {
 }  // namespace
 
 InputFile openInputFile(const std::string& path) {
+    const LinkWalk walk = walkLinks(path);
+    if (walk.verdict == LinkVerdict::Refused) {
+        failWith(LINK_REFUSED);
+    }
     // Not blocking: a FIFO must be refused, not waited on.
     InputFile input{OwnedDescriptor{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)},
                     0};
@@ -60,6 +69,9 @@ InputFile openInputFile(const std::string& path) {
         failWithSystemError();
     }
     refuseUnlessRegular(info);
+    if (!openedWhatWasWalked(walk, input.descriptor.get())) {
+        failWith(LINK_REFUSED);  // became a link between the look and the open
+    }
     const int flags = fcntl(input.descriptor.get(), F_GETFL);
     if (flags < 0 || fcntl(input.descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         failWithSystemError();

@@ -48,7 +48,8 @@ struct InputFile {
 };
 
 // Opens a regular file for reading. Fails: the system refuses; the name is
-// no regular file (a directory, a FIFO, a device).
+// no regular file (a directory, a FIFO, a device); the path passes a link
+// the link rule refuses (link_rules.h).
 InputFile openInputFile(const std::string& path);
 
 // Standard input as a file: a regular file is read from its current
