@@ -64,9 +64,9 @@ _quolt()
 
     if [[ $cur == -* ]]; then
         local long="--scramble --unscramble --double --output= --force --stdout
-            --password-file= --password-fd= --password-env= --quiet --verbose
-            --help --version"
-        local short="-s -u -d -o -f -c -q -v -h -V"
+            --recursive --password-file= --password-fd= --password-env= --quiet
+            --verbose --help --version"
+        local short="-s -u -d -o -f -c -r -q -v -h -V"
         mapfile -t COMPREPLY < <(compgen -W "$long $short" -- "$cur")
         # An option that takes a value goes on right after its "=".
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

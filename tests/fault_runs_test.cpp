@@ -154,7 +154,11 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
             // above as for every other end.
             EXPECT_EQ(result.status, 128 + SIGABRT) << result.err;
         } else {
-            EXPECT_EQ(result.status, 127) << result.err;  // too little even to start
+            // Too little even to start: the loader gives up, or the C++
+            // runtime has no room for its first exception and aborts.
+            const bool runtimeAborted =
+                result.status == 128 + SIGABRT && result.err.starts_with("terminate called");
+            EXPECT_TRUE(result.status == 127 || runtimeAborted) << result.status << result.err;
         }
     }
     EXPECT_TRUE(sawNotEnough);

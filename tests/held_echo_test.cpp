@@ -35,14 +35,14 @@ class TerminalRecording {
                 bytes_.append(buffer, static_cast<std::size_t>(n));
             }
         });
-        setConsoleOutput(ConsoleOutput::Stream, slave_, false);
+        setConsoleOutput(ConsoleOutput::Stream, slave_, ColourDepth::None);
     }
     ~TerminalRecording() { (void)finish(); }
 
     // Ends the stream and returns all it sent.
     std::string finish() {
         if (reader_.joinable()) {
-            setConsoleOutput(ConsoleOutput::ModelOnly, -1, false);
+            setConsoleOutput(ConsoleOutput::ModelOnly, -1, ColourDepth::None);
             close(slave_);
             reader_.join();
             close(master_);

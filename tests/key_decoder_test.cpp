@@ -13,6 +13,7 @@
 
 #include "keyboard.h"
 #include "support/key_sequences.h"
+#include "support/scoped_settings.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -108,6 +109,34 @@ TEST(KeyDecoderTest, IncompleteStartsWaitOrAreSettledByTheTimeout) {
     };
     for (const DecodeCase& c : cases) {
         expectDecodes(c, decodeTerminalKey);
+    }
+}
+
+TEST(KeyDecoderTest, ALocaleOfOneByteACharacterTypesEachCharacterInOneByte) {
+    struct Case {
+        const char* set;
+        std::string bytes;
+        Text key;  // code page 437, whole at once: no byte waits for more
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ISO-8859-1",     "\xe9",   "\x82"},  // é
+        {"ISO-8859-1",     "\xc9",   "\x90"},  // É
+        {"ISO-8859-1",     "\xa4",   "?"},     // ¤, which code page 437 lacks
+        {"ISO-8859-15",    "\xa4",   "?"},     // €
+        {"KOI8-R",         "\x80",   "\xc4"},  // the box line
+        {"KOI8-R",         "\xc1",   "?"},     // Cyrillic a
+        {"ANSI_X3.4-1968", "\xe9",   "\xe9"},  // no character: the byte itself
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const test::ScopedCharacterSet set(c.set);
+        ASSERT_TRUE(set.taken());
+        for (const auto decode : {decodeTerminalKey, decodeStreamKey}) {
+            expectDecodes({c.bytes, true, 1, c.key}, decode);
+            expectDecodes({c.bytes + "x", true, 1, c.key}, decode);
+        }
     }
 }
 

@@ -163,6 +163,110 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST(LinuxCommandLineRun, AFifoOrAProcessSubstitutionIsReadLikeAPipe) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    writeFile("in.txt", SOURCE);
+    writeFile("in.scr", scrambled);
+    struct Case {
+        std::string script;    // run by sh, with PW set
+        std::string expected;  // its standard output
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"mkfifo p && { cat in.txt > p & } && \"$Q\" -sc --password-env=PW p", scrambled},
+        {"cat in.txt | \"$Q\" -sc --password-env=PW /dev/fd/0",               scrambled},
+        {"bash -c '\"$Q\" -sc --password-env=PW <(cat in.txt)'",               scrambled},
+        {"bash -c '\"$Q\" -u -o back --password-env=PW <(cat in.scr) && cat back'", SOURCE},
+        {"bash -c '\"$Q\" -sc --password-env=PW <(true)'",                     ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runShell("export PW=pw; " + c.script);
+        EXPECT_EQ(run.status, 0) << c.script << "\n" << run.err;
+        EXPECT_TRUE(sameBytes(run.out, c.expected)) << c.script;
+        fs::remove("p");
+        fs::remove("back");
+    }
+    // In place, a FIFO is refused without being opened (no writer comes).
+    const test::RunResult inPlace =
+        test::runShell("mkfifo p && PW=pw \"$Q\" -s --password-env=PW p; echo \"status $?\"");
+    EXPECT_EQ(inPlace.out, "status 1\n");
+    EXPECT_EQ(inPlace.err,
+              "quolt: p: a FIFO cannot be replaced in place (--output or --stdout takes its "
+              "result)\n");
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"in.scr", "in.txt", "p"}));
+}
+
+TEST(LinuxCommandLineRun, RecursiveDoesEveryRegularFileOfATreeAndNoLinkTarget) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    const std::string scrambledTail = oldResult("/S %s /pw/", SOURCE.substr(9));
+    fs::create_directories("tree/b/deep");
+    fs::create_directory("tree/a");
+    fs::create_directory("elsewhere");
+    writeFile("outside.txt", SOURCE);
+    writeFile("elsewhere/kept.txt", SOURCE);
+    writeFile("tree/b/deep/one", SOURCE);
+    writeFile("tree/b/Two", SOURCE.substr(9));
+    writeFile("tree/a/three", SOURCE);
+    writeFile("tree/top", SOURCE);
+    fs::create_symlink("../../outside.txt", "tree/b/link");
+    fs::create_symlink("../elsewhere", "tree/a/dirlink");
+    ASSERT_EQ(mkfifo("tree/fifo", 0600), 0);  // passed over, never waited on
+
+    const test::RunResult scramble = runWithPassword({"-srv", "tree/", "outside.txt"}, "pw");
+    EXPECT_EQ(scramble.status, 0) << scramble.err;
+    // Names sorted by their bytes ("Two" before "deep"), each as it was reached.
+    EXPECT_EQ(scramble.err,
+              "quolt: tree/a/three: scrambled\n"
+              "quolt: tree/b/Two: scrambled\n"
+              "quolt: tree/b/deep/one: scrambled\n"
+              "quolt: tree/top: scrambled\n"
+              "quolt: outside.txt: scrambled\n");
+    EXPECT_TRUE(sameBytes(readFile("tree/b/deep/one"), scrambled));
+    EXPECT_TRUE(sameBytes(readFile("tree/b/Two"), scrambledTail));
+    EXPECT_TRUE(sameBytes(readFile("elsewhere/kept.txt"), SOURCE));
+    EXPECT_TRUE(fs::is_symlink("tree/b/link"));
+    EXPECT_TRUE(fs::is_symlink("tree/a/dirlink"));
+
+    // Back again, the file outside by itself; -c gives the results in the
+    // same order.
+    const test::RunResult toOutput = runWithPassword({"-urc", "tree"}, "pw");
+    EXPECT_EQ(toOutput.status, 0) << toOutput.err;
+    EXPECT_TRUE(sameBytes(toOutput.out, SOURCE + SOURCE.substr(9) + SOURCE + SOURCE));
+    const test::RunResult unscramble = runWithPassword({"-ur", "tree", "outside.txt"}, "pw");
+    EXPECT_EQ(unscramble.status, 0) << unscramble.err;
+    EXPECT_EQ(unscramble.err, "");
+    for (const char* name :
+         {"tree/b/deep/one", "tree/a/three", "tree/top", "outside.txt", "elsewhere/kept.txt"}) {
+        EXPECT_TRUE(sameBytes(readFile(name), SOURCE)) << name;
+    }
+    EXPECT_TRUE(sameBytes(readFile("tree/b/Two"), SOURCE.substr(9)));
+
+    // Without -r a directory is refused as ever; with it, a plain FILE is
+    // done as one.
+    const test::RunResult plain = runWithPassword({"-s", "tree", "outside.txt"}, "pw");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, "quolt: tree: Is a directory\n");
+    EXPECT_TRUE(sameBytes(readFile("outside.txt"), scrambled));
+}
+
+TEST(LinuxCommandLineRun, RecursiveEntersNoOtherFileSystem) {
+    test::ScratchDirectory scratch;
+    // A file system of its own mounted inside the tree, in a mount namespace
+    // of the test's own where the system allows one.
+    const test::RunResult run = test::runShell(
+        "mkdir -p tree/sub tree/mounted && printf here > tree/sub/a && "
+        "exec unshare -rm sh -c 'mount -t tmpfs none tree/mounted || exit 77; "
+        "printf there > tree/mounted/b; PW=pw \"$Q\" -srv --password-env=PW tree; "
+        "echo \"status $?\"; cat tree/mounted/b' 2>&1");
+    if (run.status != 0) {
+        GTEST_SKIP() << "no mount namespace here: " << run.out;
+    }
+    EXPECT_EQ(run.out, "quolt: tree/sub/a: scrambled\nstatus 0\nthere");
+}
+
 TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");

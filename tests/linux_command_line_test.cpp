@@ -47,6 +47,7 @@ std::string summary(const LinuxCommand& c) {
     s += c.toStandardOutput ? " c" : "";
     s += c.quiet ? " q" : "";
     s += c.verbose ? " v" : "";
+    s += c.recursive ? " r" : "";
     switch (c.passwordSource) {
         case PasswordSource::Terminal: break;
         case PasswordSource::File: s += " file=" + c.passwordFile; break;
@@ -80,6 +81,9 @@ TEST(LinuxCommandLine, RunsAreParsedLikeGetoptLong) {
         {{"-s", "a", "-v"},                            "s v [a]"},      // options after operands
         {{"-sqv", "a"},                                "s v [a]"},      // the later of -q and -v
         {{"-svq", "a"},                                "s q [a]"},
+        {{"-sr", "dir", "a"},                          "s r [dir] [a]"},
+        {{"--recursive", "-uvc", "dir"},               "u c v r [dir]"},
+        {{"-s", "--rec", "dir"},                       "s r [dir]"},
         {{"-sc", "--", "-v", "--", "-"},               "s c [-v] [--] [-]"},
         {{"-s", "-c", "--", "-"},                      "s c [-]"},
         {{"-s", "dir/with slash", "\xc3\xa9t\xc3\xa9.txt"}, "s [dir/with slash] [\xc3\xa9t\xc3\xa9.txt]"},
@@ -147,6 +151,7 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
         {{"-su", "a"},                "--scramble and --unscramble cannot be combined"},
         {{"-s", "-o", "x", "a", "b"}, "--output takes a single FILE"},
         {{"-sc", "-o", "x", "a"},     "--output and --stdout cannot be combined"},
+        {{"-sr", "-o", "x", "dir"},   "--output and --recursive cannot be combined"},
         {{"-s", "-"},                 "FILE '-' (standard input) needs --output or --stdout"},
         {{"-sc", "-", "-"},           "standard input ('-') can be read only once"},
         {{"-sc", "--password-file=-", "-"}, "the passwords and FILE '-' cannot both come from standard input"},

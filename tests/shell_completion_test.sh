@@ -42,6 +42,7 @@ while IFS='|' read -r words expected; do
 done <<'CASES'
 --pass|--password-env= --password-fd= --password-file=
 --sc|--scramble
+--rec|--recursive
 --ver|--verbose --version
 -s ke|keep key
 -s --password-file = ke|keep key

@@ -4,8 +4,10 @@
 // of an overwrite), Ctrl-Z.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/pty_run.h"
 #include "support/test_support.h"
@@ -51,6 +53,56 @@ void send(PtyRun& run, const EndingSignal& s) {
         run.type("\x03");
     } else {
         run.signal(s.number);
+    }
+}
+
+// The highest colour code among the SGR sequences sent (0 when none sets
+// a colour), and whether any sets one at all.
+int highestColourCode(const std::string& out) {
+    int highest = 0;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 2)) {
+        const std::size_t final = out.find_first_not_of("0123456789;", at + 2);
+        if (final == std::string::npos || out[final] != 'm') {
+            continue;
+        }
+        std::size_t from = at + 2;
+        while (from < final) {
+            const std::size_t end = std::min(out.find(';', from), final);
+            const int code = end > from ? std::stoi(out.substr(from, end - from)) : 0;
+            if ((code >= 30 && code <= 47) || code >= 90) {
+                highest = std::max(highest, code);
+            }
+            from = end + 1;
+        }
+    }
+    return highest;
+}
+
+TEST(TerminalEndToEnd, TheMenuHasTheColoursTheTerminalHasAndNoneUnderNoColor) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        std::vector<std::string> settings;
+        int highest;  // the highest colour code the menu sends (0: none)
+    };
+    const Case cases[] = {
+        {{"TERM=xterm-256color"}, 96},  // the bright colours of sixteen
+        {{"TERM=linux"}, 40},           // the background; bright colours in bold
+        {{"TERM=xterm-256color", "NO_COLOR=1"}, 0},
+        {{"TERM=vt100"}, 0},
+        {{"TERM=no-such-terminal-anywhere"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.back());
+        const std::string term = c.settings.front().substr(5);
+        if (c.highest != 0 && !fs::exists("/lib/terminfo/" + term.substr(0, 1) + "/" + term) &&
+            !fs::exists("/usr/share/terminfo/" + term.substr(0, 1) + "/" + term)) {
+            continue;  // this system's database lacks the entry
+        }
+        const test::RunResult run = test::runQuoltOnTerminal({}, {{"0 - Exit", "0"}}, c.settings);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(highestColourCode(run.out), c.highest);
+        EXPECT_NE(run.out.find("Bye!"), std::string::npos);
     }
 }
 

@@ -8,12 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "cp437.h"
 #include "frame_render.h"
 #include "screen.h"
+#include "support/scoped_settings.h"
 #include "support/test_support.h"
+#include "terminal.h"
 
 namespace quolt {
 namespace {
@@ -34,6 +39,111 @@ std::string frameFor(TerminalPicture& shown, int rows = 25) {
     std::string out;
     renderFrame(shown, screen, rows, out);
     return out;
+}
+
+// The parameters of every SGR sequence (ESC [ ... m) in a frame, and the
+// frame with those sequences taken out.
+struct Attributes {
+    std::set<int> parameters;
+    std::string withoutThem;
+};
+
+Attributes attributesIn(const std::string& frame) {
+    Attributes found;
+    std::size_t at = 0;
+    while (at < frame.size()) {
+        if (frame.compare(at, 2, "\x1b[") != 0) {
+            found.withoutThem += frame[at++];
+            continue;
+        }
+        const std::size_t final =
+            std::min(frame.find_first_not_of("0123456789;?", at + 2), frame.size() - 1);
+        const std::string parameters = frame.substr(at + 2, final - at - 2);
+        if (frame[final] != 'm' || parameters.starts_with('?')) {
+            found.withoutThem += frame.substr(at, final + 1 - at);
+        } else {
+            std::size_t from = 0;
+            while (from <= parameters.size()) {
+                const std::size_t semicolon =
+                    std::min(parameters.find(';', from), parameters.size());
+                const std::string number = parameters.substr(from, semicolon - from);
+                found.parameters.insert(number.empty() ? 0 : std::stoi(number));
+                from = semicolon + 1;
+            }
+        }
+        at = final + 1;
+    }
+    return found;
+}
+
+// Every foreground, plain and blinking, on two rows.
+std::string everyColourFrame(ColourDepth depth) {
+    resetScreen();
+    for (int colour = 0; colour < 32; ++colour) {
+        setForeground(colour);
+        showGlyphs("#");
+    }
+    TerminalPicture shown;
+    std::string out;
+    renderFrame(shown, screen, 25, out, depth);
+    return out;
+}
+
+bool hasTerminfoEntry(const std::string& term) {
+    for (const char* directory : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+        if (std::filesystem::exists(std::string(directory) + "/" + term[0] + "/" + term)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FrameRenderTest, TheEscapesSentAreTheOnesTheTerminalsEntryAllows) {
+    test::ScratchDirectory scratch;
+    const test::ScopedSetting terminfo("TERMINFO", std::nullopt);
+    const test::ScopedSetting dirs("TERMINFO_DIRS", std::nullopt);
+    const test::ScopedSetting home("HOME", scratch.path().string());
+    struct Case {
+        const char* term;
+        std::optional<std::string> noColour;
+        ColourDepth depth;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"xterm-256color", std::nullopt, ColourDepth::Sixteen},
+        {"xterm-256color", "",           ColourDepth::Sixteen},  // empty: not set
+        {"xterm-256color", "1",          ColourDepth::None},
+        {"screen",         std::nullopt, ColourDepth::Eight},
+        {"linux",          std::nullopt, ColourDepth::Eight},
+        {"linux",          "yes",        ColourDepth::None},
+        {"vt100",          std::nullopt, ColourDepth::None},
+        {"xterm-mono",     std::nullopt, ColourDepth::None},
+        {"no-such-terminal-anywhere", std::nullopt, ColourDepth::None},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " NO_COLOR=" + c.noColour.value_or("(unset)"));
+        if (c.depth != ColourDepth::None && !hasTerminfoEntry(c.term)) {
+            continue;  // this system's database lacks the entry
+        }
+        const test::ScopedSetting term("TERM", c.term);
+        const test::ScopedSetting noColour("NO_COLOR", c.noColour);
+        EXPECT_EQ(terminalColourDepth(), c.depth);
+    }
+
+    // What each depth sends, and that the picture is the same at all of them.
+    const std::set<int> sixteen = {0,  5,  40, 30, 31, 32, 33, 34, 35, 36,
+                                   37, 90, 91, 92, 93, 94, 95, 96, 97};
+    const std::set<int> eight = {0, 1, 5, 40, 30, 31, 32, 33, 34, 35, 36, 37};
+    const std::set<int> none = {0, 5};
+    const Attributes full = attributesIn(everyColourFrame(ColourDepth::Sixteen));
+    EXPECT_EQ(full.parameters, sixteen);
+    const Attributes eightColours = attributesIn(everyColourFrame(ColourDepth::Eight));
+    EXPECT_EQ(eightColours.parameters, eight);
+    EXPECT_EQ(eightColours.withoutThem, full.withoutThem);
+    const Attributes plain = attributesIn(everyColourFrame(ColourDepth::None));
+    EXPECT_EQ(plain.parameters, none);
+    EXPECT_EQ(plain.withoutThem, full.withoutThem);
 }
 
 TEST(FrameRenderTest, DrawsOnlyTheChangedCellsWithTheFewestAttributes) {
@@ -107,7 +217,7 @@ class StreamCapture {
         }
     }
     ~StreamCapture() {
-        setConsoleOutput(ConsoleOutput::ModelOnly, -1, false);
+        setConsoleOutput(ConsoleOutput::ModelOnly, -1, ColourDepth::None);
         close(fd_);
         if (master_ >= 0) {
             close(master_);
@@ -127,7 +237,7 @@ class StreamCapture {
     }
     // Everything written, once the output is finished.
     std::string finish() {
-        setConsoleOutput(ConsoleOutput::ModelOnly, -1, false);
+        setConsoleOutput(ConsoleOutput::ModelOnly, -1, ColourDepth::None);
         if (master_ >= 0) {
             return take();
         }
@@ -152,7 +262,7 @@ constexpr std::string_view REPAINT = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 TEST(FullScreenOutputTest, FramesFollowTheModelAndLeaveTheCursorBelow) {
     test::ScratchDirectory scratch;
     StreamCapture capture(true);
-    setConsoleOutput(ConsoleOutput::FullScreen, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::FullScreen, capture.fd(), ColourDepth::Sixteen);
     presentScreen();
     EXPECT_EQ(capture.take(), "");  // nothing changed yet
     writeText("hello");
@@ -183,7 +293,7 @@ TEST(FullScreenOutputTest, ASmallTerminalGetsANoticeInstead) {
     StreamCapture capture(true);
     winsize small{20, 60, 0, 0};
     ioctl(capture.master(), TIOCSWINSZ, &small);
-    setConsoleOutput(ConsoleOutput::FullScreen, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::FullScreen, capture.fd(), ColourDepth::Sixteen);
     writeText("hello");
     presentScreen();
     writeText("more");
@@ -194,7 +304,7 @@ TEST(FullScreenOutputTest, ASmallTerminalGetsANoticeInstead) {
 TEST(StreamOutputTest, LineEndsWhereTheModelBreaksRows) {
     test::ScratchDirectory scratch;
     StreamCapture capture(false);
-    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ColourDepth::None);
     writeText("abc");
     writeText(std::string(78, 'd'));  // does not fit: the fit rule's line end
     newLine();
@@ -216,7 +326,7 @@ TEST(StreamOutputTest, LineEndsWhereTheModelBreaksRows) {
 TEST(StreamOutputTest, GlyphsInUtf8AndColourOnlyWhenItChanges) {
     test::ScratchDirectory scratch;
     StreamCapture capture(false);
-    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), true);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ColourDepth::Sixteen);
     writeText(std::string("\x00\x01\r\x7f\xb0\xff", 6));
     setForeground(12);
     setForeground(14);  // no text in colour 12: nothing sent for it
@@ -235,7 +345,7 @@ TEST(StreamOutputTest, GlyphsInUtf8AndColourOnlyWhenItChanges) {
 TEST(StreamOutputTest, PlainStreamSendsNoEscapesAtAll) {
     test::ScratchDirectory scratch;
     StreamCapture capture(false);
-    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ColourDepth::None);
     setForeground(12);
     writeText("red");
     eraseBack();
@@ -245,7 +355,7 @@ TEST(StreamOutputTest, PlainStreamSendsNoEscapesAtAll) {
 TEST(StreamOutputTest, ATerminalIsClearedAndErasedAndLeftOnAFreshLine) {
     test::ScratchDirectory scratch;
     StreamCapture capture(true);
-    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ColourDepth::None);
     writeText("ab");
     clearScreen();
     writeText("cd");
@@ -262,7 +372,7 @@ TEST(StreamOutputTest, ATerminalIsClearedAndErasedAndLeftOnAFreshLine) {
 TEST(StreamOutputTest, LargeWritesArriveWhole) {
     test::ScratchDirectory scratch;
     StreamCapture capture(false);
-    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), false);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ColourDepth::None);
     const std::string bytes = test::everyByte(1 << 20);
     for (std::size_t at = 0; at < bytes.size(); at += 65536) {
         showGlyphs(std::string_view(bytes).substr(at, 65536));

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "cp437.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -13,6 +12,7 @@
 #include "password_text.h"
 #include "program_state.h"
 #include "screen.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -33,7 +33,7 @@ std::string trimmedSpelling(const std::string& typed) {
 // The typed spelling of a stored name when it is the spelling of that name,
 // else the stored name itself.
 Spelling spellingFor(const Text& stored, const std::string& typed) {
-    if (!typed.empty() && storedName(cp437FromUtf8(typed)) == stored) {
+    if (!typed.empty() && storedName(cp437FromSystem(typed)) == stored) {
         return Spelling{typed};
     }
     return spellingOf(stored);
@@ -112,7 +112,7 @@ bool askPassword(Text& password, std::string_view prompt) {
         abandonJob(NO_PASSWORD);
         return false;
     }
-    PasswordText typed = passwordFromUtf8(answer.typed);
+    PasswordText typed = passwordFromSystem(answer.typed);
     if (answer.overflowed) {
         typed.problem = PasswordProblem::TooLong;
     }

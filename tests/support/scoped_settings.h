@@ -1,6 +1,6 @@
-// Settings a test holds for its own length: an environment variable, and
-// standard output sent to /dev/null while a command the program runs would
-// print on it.
+// Settings a test holds for its own length: an environment variable, the
+// character set of the system's text, and standard output sent to /dev/null
+// while a command the program runs would print on it.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "system_text.h"
 
 namespace quolt::test {
 
@@ -36,6 +38,20 @@ class ScopedSetting {
     }
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Takes a character set for the system's text (as a locale of that set
+// would); UTF-8 again afterwards.
+class ScopedCharacterSet {
+  public:
+    explicit ScopedCharacterSet(const std::string& name) : taken_(useCharacterSet(name)) {}
+    ~ScopedCharacterSet() { (void)useCharacterSet("UTF-8"); }
+    ScopedCharacterSet(const ScopedCharacterSet&) = delete;
+    ScopedCharacterSet& operator=(const ScopedCharacterSet&) = delete;
+    bool taken() const { return taken_; }
+
+  private:
+    bool taken_;
 };
 
 // Standard output goes to a file while this lives.

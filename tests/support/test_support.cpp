@@ -124,11 +124,21 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
         throw std::runtime_error("pipe failed");
     }
     const std::string binary = quoltBinary();
-    std::vector<std::string> envStrings;
+    // A setting given replaces the inherited one of the same name: the
+    // first of two is the one getenv finds.
+    std::vector<std::string> envStrings = setup.environment;
     for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
+        const std::string_view inherited = *e;
+        const std::string_view name = inherited.substr(0, inherited.find('='));
+        const bool replaced = std::any_of(
+            setup.environment.begin(), setup.environment.end(), [&](const std::string& given) {
+                return given.starts_with(name) && given.size() > name.size() &&
+                       given[name.size()] == '=';
+            });
+        if (!replaced) {
+            envStrings.emplace_back(inherited);
+        }
     }
-    envStrings.insert(envStrings.end(), setup.environment.begin(), setup.environment.end());
     std::vector<std::string> command = setup.prefix;
     command.push_back(binary);
     command.insert(command.end(), arguments.begin(), arguments.end());

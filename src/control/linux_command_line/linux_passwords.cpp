@@ -113,7 +113,7 @@ std::vector<std::string> passwordLines(std::string_view text, std::size_t count)
 
 RunPasswords convertPassword(std::string_view typed, std::string_view which) {
     RunPasswords converted;
-    const PasswordText password = passwordFromUtf8(typed);
+    const PasswordText password = passwordFromSystem(typed);
     converted.first = password.bytes;
     if (typed.empty()) {
         converted.problem = "the " + std::string(which) + " is empty";

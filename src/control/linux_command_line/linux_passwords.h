@@ -24,7 +24,7 @@ struct RunPasswords {
 // "\r\n" as an editor elsewhere writes it); fewer when the text has fewer.
 std::vector<std::string> passwordLines(std::string_view text, std::size_t count);
 
-// One typed password (UTF-8) as the key schedule takes it; problem names
+// One typed password (the locale's text) as the key schedule takes it; problem names
 // what makes it unusable (empty, too long, a character code page 437 lacks).
 RunPasswords convertPassword(std::string_view typed, std::string_view which);
 

@@ -101,6 +101,11 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 // Does one FILE's job; returns why it could not be done, or "".
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file) {
+    // A FIFO's bytes can be read once and never replaced.
+    const bool inPlace = !command.hasOutput && !command.toStandardOutput;
+    if (inPlace && file != "-" && namesFifo(file)) {
+        return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
+    }
     InputFile input;
     std::string reason =
         failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
@@ -155,14 +160,30 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
-    for (const std::string& file : command.files) {
-        const std::string shown = file == "-" ? "standard input" : file;
-        const std::string reason = transformOneFile(command, passwords, file);
+    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
             announce(shown + ": " + reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
             announce(shown + ": " + doneText(command));
+        }
+    };
+    for (const std::string& file : command.files) {
+        if (!command.recursive || file == "-" || !namesDirectory(file)) {
+            tellOutcome(file == "-" ? "standard input" : file,
+                        transformOneFile(command, passwords, file));
+            continue;
+        }
+        for (const TreeEntry& entry : regularFilesBelow(file)) {
+            std::string reason = entry.problem;
+            // The tree may have changed since it was walked: a link put in
+            // a file's place is not followed.
+            if (reason.empty() && !namesRegularFileItself(entry.path)) {
+                reason = "not a regular file";
+            } else if (reason.empty()) {
+                reason = transformOneFile(command, passwords, entry.path);
+            }
+            tellOutcome(entry.path, reason);
         }
     }
     return status;
@@ -183,7 +204,7 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).
     startPlatform();
-    setConsoleOutput(ConsoleOutput::ModelOnly, 1, false);
+    setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
     const int status = runOperation(command);
     stopConsole();
     return status;

@@ -7,7 +7,6 @@
 // reported even when the switch is unknown.
 #include "old_command_line.h"
 
-#include "cp437.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -19,6 +18,7 @@
 #include "program_state.h"
 #include "progress_line.h"
 #include "screen.h"
+#include "system_text.h"
 #include "terminal.h"
 #include "text.h"
 
@@ -128,10 +128,10 @@ void cutSwitchAndNames(Text uncutTail, CutTail& cut) {
     cutNamesAndToken(uncutTail, cut);
 }
 
-// The bytes of the first character of UTF-8 text (0 when it is empty).
-std::size_t firstCharacterBytes(std::string_view utf8) { return decodeUtf8(utf8).length; }
+// The bytes of the first character of system text (0 when it is empty).
+std::size_t firstCharacterBytes(std::string_view utf8) { return decodeSystemChar(utf8).length; }
 
-// The bytes of the last character of UTF-8 text.
+// The bytes of the last character of system text.
 std::size_t lastCharacterBytes(std::string_view utf8) {
     std::size_t start = utf8.size();
     while (start > 0) {
@@ -179,7 +179,7 @@ TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
 PasswordProblem typedPasswordProblem(const std::string& typedToken, TailRequest request) {
     const TypedPasswords typed = typedPasswords(typedToken, isDoubleRequest(request));
     for (const std::string* password : {&typed.first, &typed.second}) {
-        const PasswordProblem problem = passwordFromUtf8(*password).problem;
+        const PasswordProblem problem = passwordFromSystem(*password).problem;
         if (problem != PasswordProblem::None) {
             return problem;
         }
@@ -190,7 +190,7 @@ PasswordProblem typedPasswordProblem(const std::string& typedToken, TailRequest 
 // The tail as typed that the program's tail was made from.
 std::string typedTailOf(const Text& tail) {
     const std::string typed = typedCommandTail();
-    return cp437FromUtf8(typed) == tail ? typed : utf8FromCp437(tail);
+    return cp437FromSystem(typed) == tail ? typed : systemFromCp437(tail);
 }
 
 // The tail as typed, cut as the program's tail is: the names and the

@@ -14,7 +14,7 @@ struct ProgramState {
     Text password1;      // first (or only) password, case kept
     Text password2;      // second password of the double operations
     Text functionToken;  // upper-cased switch cut from the command line
-    // The two names as the user typed them (UTF-8, case and every character
+    // The two names as the user typed them (the locale's text, case and every character
     // kept), used where they meet the file system; empty when not typed.
     std::string sourceTyped;
     std::string destTyped;

@@ -17,7 +17,12 @@
 // 4 red 31, 5 magenta 35, 6 brown 33, 7 light grey 37, 8 dark grey 90,
 // 9 light blue 94, 10 light green 92, 11 light cyan 96, 12 light red 91,
 // 13 light magenta 95, 14 yellow 93, 15 white 97.
-// Every cell is drawn as its code page 437 glyph in UTF-8 (byte 0 as a blank).
+// A terminal of eight colours gets 30 to 37 only, the bright eight as their
+// dark partners in bold: ESC[0;1;40;FGm (ESC[0;5;1;40;FGm blinking), the full
+// form whenever bold changes. A terminal without colour gets ESC[0m and
+// ESC[0;5m when the blink changes, and nothing when a colour does.
+// Every cell is drawn as its code page 437 glyph in the locale's character
+// set, or its nearest ASCII where the set lacks it (byte 0 as a blank).
 // Leaving the full screen sends ESC[0m, CR LF when the cursor stands past
 // column 1 (so the shell's prompt comes below the picture), then ESC[?25h;
 // a signal sends CAN (\x18, which cancels a sequence cut off in the middle)
@@ -26,7 +31,7 @@
 
 #include <array>
 
-#include "cp437.h"
+#include "system_text.h"
 
 namespace quolt {
 namespace {
@@ -52,17 +57,26 @@ void appendCursorTo(std::string& out, int row, int column) {
 }
 
 // Sets the terminal's attributes for a cell, sending only what differs.
-void appendPen(std::string& out, TerminalPicture& shown, const Cell& cell) {
+void appendPen(std::string& out, TerminalPicture& shown, const Cell& cell, ColourDepth depth) {
     if (shown.penColour == cell.colour && shown.penBlink == cell.blink) {
         return;
     }
-    if (shown.penColour < 0 || shown.penBlink != cell.blink) {
-        out += cell.blink ? "\x1b[0;5;40;" : "\x1b[0;40;";
+    const bool known = shown.penColour >= 0 && shown.penBlink == cell.blink;
+    if (depth == ColourDepth::None) {
+        if (!known) {
+            out += cell.blink ? "\x1b[0;5m" : "\x1b[0m";
+        }
     } else {
-        out += "\x1b[";
+        const bool bold = brightByBold(cell.colour, depth);
+        if (known && bold == brightByBold(shown.penColour, depth)) {
+            out += "\x1b[";
+        } else {
+            out += cell.blink ? "\x1b[0;5;" : "\x1b[0;";
+            out += bold ? "1;40;" : "40;";
+        }
+        appendNumber(out, ansiForeground(cell.colour, depth));
+        out += 'm';
     }
-    appendNumber(out, ansiForeground(cell.colour));
-    out += 'm';
     shown.penColour = cell.colour;
     shown.penBlink = cell.blink;
 }
@@ -79,7 +93,21 @@ bool rowsMatch(const TerminalPicture& shown, const ScreenModel& model, int visib
 
 }  // namespace
 
-int ansiForeground(int colour) { return ANSI_FOREGROUND[static_cast<std::size_t>(colour & 15)]; }
+ColourDepth colourDepthOf(int colours, bool colourRefused) {
+    if (colourRefused || colours < 8) {
+        return ColourDepth::None;
+    }
+    return colours < 16 ? ColourDepth::Eight : ColourDepth::Sixteen;
+}
+
+int ansiForeground(int colour, ColourDepth depth) {
+    const int code = ANSI_FOREGROUND[static_cast<std::size_t>(colour & 15)];
+    return depth == ColourDepth::Sixteen || code < 90 ? code : code - 60;
+}
+
+bool brightByBold(int colour, ColourDepth depth) {
+    return depth == ColourDepth::Eight && (colour & 8) != 0;
+}
 
 std::size_t formatDecimal(int value, char* buffer) {
     char reversed[11];
@@ -96,7 +124,7 @@ std::size_t formatDecimal(int value, char* buffer) {
 }
 
 void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRows,
-                 std::string& out) {
+                 std::string& out, ColourDepth depth) {
     const bool repaint = !shown.valid;
     if (!repaint && shown.cursorRow == model.cursorRow &&
         shown.cursorColumn == model.cursorColumn && rowsMatch(shown, model, visibleRows)) {
@@ -121,8 +149,8 @@ void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRo
             if (atRow != row || atColumn != column) {
                 appendCursorTo(out, row, column);
             }
-            appendPen(out, shown, cell);
-            out += cp437GlyphUtf8(cell.glyph);
+            appendPen(out, shown, cell, depth);
+            out += systemGlyph(cell.glyph);
             shown.cells[i] = cell;
             atRow = column < SCREEN_COLUMNS ? row : 0;
             atColumn = column < SCREEN_COLUMNS ? column + 1 : 0;

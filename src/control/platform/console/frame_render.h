@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "colour_depth.h"
 #include "screen.h"
 
 namespace quolt {
@@ -19,14 +20,24 @@ struct TerminalPicture {
     bool penBlink = false;  // the terminal's blink attribute, when penColour is known
 };
 
-// ANSI foreground code of a PC colour 0 to 15 on the full screen.
-int ansiForeground(int colour);
+// The depth for a terminal's count of colours, unless colour is refused.
+ColourDepth colourDepthOf(int colours, bool colourRefused);
+
+// ANSI foreground code of a PC colour 0 to 15: 90 to 97 for the bright
+// eight with sixteen colours; with eight, the dark partner (30 to 37), which
+// bold (SGR 1) brightens.
+int ansiForeground(int colour, ColourDepth depth = ColourDepth::Sixteen);
+
+// True when the colour is shown bright through bold at that depth.
+bool brightByBold(int colour, ColourDepth depth);
 
 // Appends to out the bytes that make the terminal show rows 1 to
 // visibleRows (24 or 25) of the model and its cursor, and records the result
 // in shown. Appends nothing when the terminal already shows exactly that.
+// Without colour the cells keep their places and blink, and no colour
+// escape is sent.
 void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRows,
-                 std::string& out);
+                 std::string& out, ColourDepth depth = ColourDepth::Sixteen);
 
 // The plain notice shown instead of the picture on a terminal smaller than
 // 80x24; the picture is repainted whole when it is large enough again.

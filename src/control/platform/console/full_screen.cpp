@@ -23,14 +23,15 @@ constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
 constexpr int MINIMUM_ROWS = SCROLL_ROWS;
 
 struct FullScreenState {
-    bool active = false;           // drawing was started and not finished
-    int fd = -1;                   // the terminal drawn on
-    bool broken = false;           // a write was refused (terminal gone): nothing more is drawn
-    TerminalPicture shown;         // what the terminal shows
-    bool dirty = false;            // the model changed since the last frame
-    Clock::time_point dirtySince;  // when the first change after the last frame came
-    bool sizeKnown = false;        // columns and rows were read from the terminal
-    int columns = SCREEN_COLUMNS;  // the terminal's size
+    bool active = false;    // drawing was started and not finished
+    int fd = -1;            // the terminal drawn on
+    bool broken = false;    // a write was refused (terminal gone): nothing more is drawn
+    TerminalPicture shown;  // what the terminal shows
+    ColourDepth colours = ColourDepth::Sixteen;  // what it can show
+    bool dirty = false;                          // the model changed since the last frame
+    Clock::time_point dirtySince;                // when the first change after the last frame came
+    bool sizeKnown = false;                      // columns and rows were read from the terminal
+    int columns = SCREEN_COLUMNS;                // the terminal's size
     int rows = SCREEN_ROWS;
     bool noticeShown = false;  // the too-small notice stands on the terminal
     std::string frame;         // bytes of the frame being drawn (kept for its capacity)
@@ -87,7 +88,7 @@ void drawFrame() {
         }
     } else {
         renderFrame(full.shown, screen, full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
-                    full.frame);
+                    full.frame, full.colours);
     }
     send(full.frame);
     noteRestoreBytes();
@@ -95,8 +96,9 @@ void drawFrame() {
 
 }  // namespace
 
-void startFullScreen(int fd) {
+void startFullScreen(int fd, ColourDepth colours) {
     full = FullScreenState{};
+    full.colours = colours;
     full.active = true;
     full.fd = fd;
     noteRestoreBytes();

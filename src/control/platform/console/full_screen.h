@@ -2,10 +2,12 @@
 // few dozen times a second at most.
 #pragma once
 
+#include "colour_depth.h"
+
 namespace quolt {
 
 // Starts drawing to the terminal fd; nothing is drawn until the model changes.
-void startFullScreen(int fd);
+void startFullScreen(int fd, ColourDepth colours);
 
 // The model changed: a frame is drawn once the changes have waited ~30 ms.
 void noteModelChanged();

@@ -9,6 +9,7 @@
 #include "cp437.h"
 #include "key_table.h"
 #include "keys.h"
+#include "system_text.h"
 
 namespace quolt {
 namespace {
@@ -82,17 +83,19 @@ unsigned char cp437Of(char32_t codePoint) {
     return byte < 0 ? static_cast<unsigned char>('?') : static_cast<unsigned char>(byte);
 }
 
-// A character key: one ASCII byte, or a UTF-8 character made code page 437;
-// a byte that is not UTF-8 stays as it is.
+// A character key: one ASCII byte, or a character of the locale's set
+// (UTF-8 or one byte a character) made code page 437; a byte that is no
+// character stays as it is.
 Parsed parseCharacter(std::string_view bytes, bool moreMayCome) {
-    if (moreMayCome && utf8Prefix(bytes)) {
+    if (moreMayCome && characterSetIsUtf8() && utf8Prefix(bytes)) {
         return incomplete();
     }
-    const Utf8Char c = decodeUtf8(bytes);
+    const SystemChar c = decodeSystemChar(bytes);
     if (!c.valid) {
         return characterKey(1, static_cast<unsigned char>(bytes[0]));
     }
-    return characterKey(c.length, cp437Of(c.codePoint));
+    return characterKey(c.length, c.cp437 < 0 ? static_cast<unsigned char>('?')
+                                              : static_cast<unsigned char>(c.cp437));
 }
 
 // The modifiers of a parameter 1 + bits; none when it is absent.

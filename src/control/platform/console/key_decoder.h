@@ -28,9 +28,9 @@ struct DecodedKey {
 };
 
 // The first key of bytes read from a terminal in raw mode: characters in
-// UTF-8, CR as Enter, LF as Ctrl-J (10), DEL and BS as Backspace, and the
-// escape sequences of xterm, VT220, rxvt, the Linux console and tmux/screen
-// with their modifiers (key_table.h). A sequence the table does not know is
+// the locale's set, CR as Enter, LF as Ctrl-J (10), DEL and BS as
+// Backspace, and the escape sequences of xterm, VT220, rxvt, the Linux
+// console and tmux/screen with their modifiers (key_table.h). A sequence the table does not know is
 // still one key without a character; what no key sends (replies to queries,
 // focus reports, paste markers) is no key. When moreMayCome is false an
 // incomplete start is settled at once: a lone Escape is the Escape key,
@@ -39,7 +39,7 @@ struct DecodedKey {
 DecodedKey decodeTerminalKey(std::string_view bytes, bool moreMayCome);
 
 // The first key of bytes from input that is no terminal: every character a
-// key (UTF-8 to code page 437, invalid bytes as they are), "\n" and "\r"
+// key (the locale's set to code page 437, invalid bytes as they are), "\n" and "\r"
 // Enter, no escape sequences.
 DecodedKey decodeStreamKey(std::string_view bytes, bool moreMayCome);
 

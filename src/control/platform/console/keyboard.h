@@ -22,7 +22,7 @@ Text pollKey();
 Text waitKey();
 
 // The bytes the key waitKey or pollKey returned last was made of, as they
-// came (UTF-8 for a character); "" for the Enter that stands for the end of
+// came (the locale's bytes for a character); "" for the Enter that stands for the end of
 // the input.
 std::string lastKeyTyped();
 

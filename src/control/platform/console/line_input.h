@@ -16,7 +16,7 @@ Text promptLine(std::string_view prompt, bool questionMark, bool hidden);
 // A prompt's answer in full.
 struct PromptAnswer {
     Text field;               // what promptLine returns
-    std::string typed;        // the same field as typed (UTF-8, every character kept)
+    std::string typed;        // the same field as typed (the locale's text, every character kept)
     bool overflowed = false;  // keys were dropped because the line was full
     bool inputEnded = false;  // the input ended before a line was given (not even Enter)
 };

@@ -80,13 +80,13 @@ bool streaming() { return console.output == ConsoleOutput::Stream; }
 
 }  // namespace
 
-void setConsoleOutput(ConsoleOutput output, int fd, bool colour, bool cursorControl) {
+void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours, bool cursorControl) {
     finishConsoleOutput();
     console.output = output;
     if (output == ConsoleOutput::Stream) {
-        startStream(fd, colour, cursorControl);
+        startStream(fd, colours, cursorControl);
     } else if (output == ConsoleOutput::FullScreen) {
-        startFullScreen(fd);
+        startFullScreen(fd, colours);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "colour_depth.h"
 #include "text.h"
 
 namespace quolt {
@@ -49,10 +50,11 @@ enum class ConsoleOutput {
     FullScreen,  // the 80x25 picture drawn on the terminal
 };
 
-// Selects the output for the model: the descriptor to write to, and for a
-// stream whether colour escapes are sent and whether a terminal there may be
-// sent the escapes that clear it and move its cursor.
-void setConsoleOutput(ConsoleOutput output, int fd, bool colour, bool cursorControl = true);
+// Selects the output for the model: the descriptor to write to, the colours
+// its terminal shows (None: no colour escape is sent), and for a stream
+// whether a terminal there may be sent the escapes that clear it and move
+// its cursor.
+void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours, bool cursorControl = true);
 
 // The terminal the keys come from, where the stream goes elsewhere (a file,
 // a pipe): prompts are shown there. -1 for none.

@@ -1,4 +1,4 @@
-// The console as a stream of UTF-8 text.
+// The console as a stream of text in the locale's character set.
 //
 // Escape sequences sent (ESC = \x1b), only to a terminal:
 //   ESC[H ESC[2J      clearScreen: cursor home, erase the display
@@ -6,9 +6,11 @@
 //   ESC[A ESC[80G SP ESC[80G
 //                     eraseBack from column 1: up one row, blank column 80
 //   ESC[...m          a colour change, sent before the next glyph and only
-//                     when colour is on: 5 / 25 blink on / off, then the
-//                     foreground (colour 7 as 39, the terminal's default;
-//                     the others as on the full screen, 30 to 37 and 90 to 97)
+//                     when colour is on: 5 / 25 blink on / off, 1 / 22 bold
+//                     on / off for the bright colours of a terminal of eight,
+//                     then the foreground (colour 7 as 39, the terminal's
+//                     default; the others as on the full screen, 30 to 37,
+//                     and 90 to 97 where the terminal has sixteen)
 //   ESC[0m            at the end, and before another program runs, when any
 //                     colour was sent
 #include "stream_output.h"
@@ -22,18 +24,18 @@
 #include <utility>
 #include <vector>
 
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "held_echo.h"
 #include "screen.h"
 #include "signals.h"
+#include "system_text.h"
 #include "terminal.h"
 
 namespace quolt {
 namespace {
 
-// The UTF-8 form of one code page 437 byte, padded to four bytes so that it
+// The shown form of one code page 437 byte (system_text.h), padded to four bytes so that it
 // can be copied whole.
 struct PackedGlyph {
     std::array<char, 4> bytes;
@@ -47,13 +49,14 @@ constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 // Where the stream's text goes: its own descriptor, or for a while the
 // terminal prompts are shown on. Swapped whole with the one kept aside.
 struct StreamTarget {
-    int fd = -1;                 // where the text goes
-    bool terminal = false;       // fd is a terminal
-    bool cursorControl = false;  // fd is a terminal that clearing and erasing act on
-    bool colour = false;         // colour escapes are sent
-    bool discard = false;        // fd is /dev/null: nothing is converted or written
-    bool broken = false;         // a write was refused (reader gone): the rest is dropped
-    bool lineHasText = false;    // glyphs stand on the current line
+    int fd = -1;                            // where the text goes
+    bool terminal = false;                  // fd is a terminal
+    bool cursorControl = false;             // fd is a terminal that clearing and erasing act on
+    bool colour = false;                    // colour escapes are sent
+    ColourDepth depth = ColourDepth::None;  // the colours of the terminal they go to
+    bool discard = false;                   // fd is /dev/null: nothing is converted or written
+    bool broken = false;       // a write was refused (reader gone): the rest is dropped
+    bool lineHasText = false;  // glyphs stand on the current line
 };
 
 struct StreamState {
@@ -64,7 +67,7 @@ struct StreamState {
     bool sentBlink = false;       // blink attribute the terminal writes with now
     std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
     std::size_t used = 0;         // bytes of buffer in use
-    std::array<PackedGlyph, 256> glyphs{};  // the UTF-8 of every byte
+    std::array<PackedGlyph, 256> glyphs{};  // the shown form of every byte
     HeldEcho held;                          // a pass's echo held back (terminal only)
 };
 
@@ -115,11 +118,14 @@ void sendPen(uint8_t colour, bool blink) {
     if (blink != stream.sentBlink) {
         sgr += blink ? "5" : "25";
     }
+    const bool bold = brightByBold(colour, stream.target.depth);
+    if (bold != brightByBold(stream.sentColour, stream.target.depth)) {
+        sgr += sgr.size() > 2 ? ";" : "";
+        sgr += bold ? "1" : "22";
+    }
     if (colour != stream.sentColour) {
-        if (sgr.size() > 2) {
-            sgr += ';';
-        }
-        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour));
+        sgr += sgr.size() > 2 ? ";" : "";
+        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, stream.target.depth));
     }
     sgr += 'm';
     append(sgr);
@@ -232,7 +238,7 @@ bool moveStreamToPromptDevice(bool toPrompt) {
 
 bool streamReachesTerminal() { return stream.target.terminal; }
 
-void startStream(int fd, bool colour, bool cursorControl) {
+void startStream(int fd, ColourDepth colours, bool cursorControl) {
     stream = StreamState{};
     onPromptDevice = false;
     stream.active = true;
@@ -240,15 +246,17 @@ void startStream(int fd, bool colour, bool cursorControl) {
     stream.target.discard = isNullDevice(fd);
     stream.target.terminal = isatty(fd) == 1;
     stream.target.cursorControl = stream.target.terminal && cursorControl;
-    stream.target.colour = colour;
+    stream.target.colour = colours != ColourDepth::None;
+    stream.target.depth = colours;
     stream.buffer.resize(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
-        const std::string_view utf8 = cp437GlyphUtf8(static_cast<unsigned char>(b));
+        const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
         PackedGlyph& glyph = stream.glyphs[b];
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
-    setTerminalRestoreBytes(fd, stream.target.terminal && colour ? "\x18\x1b[0m" : "");
+    setTerminalRestoreBytes(fd,
+                            stream.target.terminal && stream.target.colour ? "\x18\x1b[0m" : "");
 }
 
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {

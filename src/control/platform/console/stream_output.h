@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "colour_depth.h"
+
 namespace quolt {
 
-// Starts streaming to fd. Colour escapes are sent only when colour is true;
-// a terminal that takes cursor control gets its screen cleared by
-// clearScreen; output to /dev/null is not converted at all.
-void startStream(int fd, bool colour, bool cursorControl);
+// Starts streaming to fd. Colour escapes are sent only as the depth allows
+// (none for None; 30 to 37 and bold for Eight); a terminal that takes
+// cursor control gets its screen cleared by clearScreen; output to
+// /dev/null is not converted at all.
+void startStream(int fd, ColourDepth colours, bool cursorControl);
 
 // The terminal prompts are shown on when the stream goes elsewhere; -1 for
 // none. Kept until changed.

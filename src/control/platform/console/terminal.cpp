@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "descriptor_io.h"
+#include "frame_render.h"
 #include "screen.h"
 #include "signals.h"
 #include "terminal_capabilities.h"
@@ -70,11 +71,6 @@ void leaveRawMode() {
     }
 }
 
-bool colourAllowed() {
-    const char* noColour = std::getenv("NO_COLOR");
-    return noColour == nullptr || *noColour == '\0';
-}
-
 // The terminal the keys come from, for prompts when standard output leads
 // elsewhere: the controlling terminal, else standard input itself when it
 // was opened for writing too; -1 for none.
@@ -91,6 +87,12 @@ int openPromptDevice() {
 }
 
 }  // namespace
+
+ColourDepth terminalColourDepth() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return colourDepthOf(terminalColours(std::getenv("TERM")),
+                         noColour != nullptr && *noColour != '\0');
+}
 
 termios rawModeFrom(const termios& normal) {
     termios raw = normal;
@@ -126,10 +128,11 @@ void startConsole(bool interactive) {
         (void)enterRawMode();
     }
     if (interactive && cursorControl) {
-        setConsoleOutput(ConsoleOutput::FullScreen, 1, false);
+        setConsoleOutput(ConsoleOutput::FullScreen, 1, terminalColourDepth());
         return;
     }
-    setConsoleOutput(ConsoleOutput::Stream, 1, cursorControl && colourAllowed(), cursorControl);
+    setConsoleOutput(ConsoleOutput::Stream, 1,
+                     cursorControl ? terminalColourDepth() : ColourDepth::None, cursorControl);
     if (!outputIsTerminal && standardInputIsTerminal()) {
         terminal.promptDevice = OwnedDescriptor(openPromptDevice());
         setPromptDevice(terminal.promptDevice.get());

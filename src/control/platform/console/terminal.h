@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include "colour_depth.h"
+
 namespace quolt {
 
 // Installs the signal handlers and chooses how the console reaches standard
@@ -20,6 +22,10 @@ void stopConsole();
 
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
+
+// The colours the terminal named by TERM shows, as terminfo tells them;
+// None when NO_COLOR is set and not empty.
+ColourDepth terminalColourDepth();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 

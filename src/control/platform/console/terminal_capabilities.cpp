@@ -3,10 +3,13 @@
 // meaning the system's), then the system's directories. An entry is a header
 // of six little-endian 16-bit numbers (magic, sizes of the names, the
 // booleans, the numbers, the string offsets and the string table), then
-// those sections; string capability 10 is cup. A negative offset means the
-// capability is absent or cancelled.
+// those sections; string capability 10 is cup and number capability 13 is
+// colors. A negative offset or number means the capability is absent or
+// cancelled.
 #include "terminal_capabilities.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,6 +25,7 @@ constexpr int LEGACY_MAGIC = 0432;     // numbers of 16 bits
 constexpr int EXTENDED_MAGIC = 01036;  // numbers of 32 bits
 constexpr std::size_t HEADER_BYTES = 12;
 constexpr std::size_t CURSOR_ADDRESS = 10;  // the index of cup among the strings
+constexpr std::size_t MAX_COLOURS = 13;     // the index of colors among the numbers
 constexpr std::size_t LARGEST_ENTRY = 1 << 16;
 
 constexpr std::string_view SYSTEM_DIRECTORIES[] = {"/etc/terminfo", "/lib/terminfo",
@@ -34,8 +38,23 @@ int numberAt(const std::string& bytes, std::size_t at) {
     return value >= 0x8000 ? static_cast<int>(value) - 0x10000 : static_cast<int>(value);
 }
 
-// Whether a compiled entry holds cup; nothing when the bytes are no entry.
-std::optional<bool> entryHasCursorAddress(const std::string& bytes) {
+// A 32-bit little-endian number, as an extended entry holds its numbers.
+int wideNumberAt(const std::string& bytes, std::size_t at) {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return static_cast<int32_t>(value);
+}
+
+// What the program reads from an entry.
+struct EntryCapabilities {
+    bool cursorAddress = false;
+    int colours = 0;
+};
+
+// The capabilities of a compiled entry; nothing when the bytes are no entry.
+std::optional<EntryCapabilities> entryCapabilities(const std::string& bytes) {
     if (bytes.size() < HEADER_BYTES) {
         return std::nullopt;
     }
@@ -50,17 +69,28 @@ std::optional<bool> entryHasCursorAddress(const std::string& bytes) {
     if (names < 0 || booleans < 0 || numbers < 0 || strings < 0) {
         return std::nullopt;
     }
-    if (static_cast<std::size_t>(strings) <= CURSOR_ADDRESS) {
-        return false;
-    }
+    const std::size_t numberBytes = magic == EXTENDED_MAGIC ? 4 : 2;
     std::size_t at = HEADER_BYTES + static_cast<std::size_t>(names + booleans);
     at += at % 2;  // the numbers start on an even byte
-    at += static_cast<std::size_t>(numbers) * (magic == EXTENDED_MAGIC ? 4 : 2);
+    EntryCapabilities found;
+    if (static_cast<std::size_t>(numbers) > MAX_COLOURS) {
+        const std::size_t colours = at + MAX_COLOURS * numberBytes;
+        if (colours + numberBytes > bytes.size()) {
+            return std::nullopt;
+        }
+        found.colours =
+            std::max(numberBytes == 4 ? wideNumberAt(bytes, colours) : numberAt(bytes, colours), 0);
+    }
+    if (static_cast<std::size_t>(strings) <= CURSOR_ADDRESS) {
+        return found;
+    }
+    at += static_cast<std::size_t>(numbers) * numberBytes;
     at += CURSOR_ADDRESS * 2;
     if (at + 2 > bytes.size()) {
         return std::nullopt;
     }
-    return numberAt(bytes, at) >= 0;
+    found.cursorAddress = numberAt(bytes, at) >= 0;
+    return found;
 }
 
 std::optional<std::string> readEntry(const std::string& path) {
@@ -77,7 +107,7 @@ std::optional<std::string> readEntry(const std::string& path) {
 
 // The entry of term in one directory: under its first letter, or (as on
 // some systems) under that letter's code in hexadecimal.
-std::optional<bool> lookIn(std::string_view directory, const std::string& term) {
+std::optional<EntryCapabilities> lookIn(std::string_view directory, const std::string& term) {
     if (directory.empty()) {
         return std::nullopt;
     }
@@ -87,7 +117,7 @@ std::optional<bool> lookIn(std::string_view directory, const std::string& term) 
     for (const std::string& sub :
          {std::string(1, term[0]), std::string{HEX[first >> 4], HEX[first & 15]}}) {
         if (const std::optional<std::string> bytes = readEntry(base + "/" + sub + "/" + term)) {
-            if (const std::optional<bool> found = entryHasCursorAddress(*bytes)) {
+            if (const std::optional<EntryCapabilities> found = entryCapabilities(*bytes)) {
                 return found;
             }
         }
@@ -127,22 +157,36 @@ std::vector<std::string> searchedDirectories() {
     return directories;
 }
 
+// The entry of TERM in the first directory that has one; nothing for a
+// name that cannot have one or that no directory holds.
+std::optional<EntryCapabilities> terminalEntry(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    for (const std::string& directory : searchedDirectories()) {
+        if (const std::optional<EntryCapabilities> found = lookIn(directory, name)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool terminalAddressesCursor(const char* term) {
     if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
         return false;
     }
-    const std::string name(term);
-    if (name.find('/') != std::string::npos || name == "." || name == "..") {
-        return true;  // no entry can have such a name
+    const std::optional<EntryCapabilities> entry = terminalEntry(term);
+    return !entry || entry->cursorAddress;
+}
+
+int terminalColours(const char* term) {
+    if (term == nullptr) {
+        return 0;
     }
-    for (const std::string& directory : searchedDirectories()) {
-        if (const std::optional<bool> found = lookIn(directory, name)) {
-            return *found;
-        }
-    }
-    return true;
+    const std::optional<EntryCapabilities> entry = terminalEntry(term);
+    return entry ? entry->colours : 0;
 }
 
 }  // namespace quolt

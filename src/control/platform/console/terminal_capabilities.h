@@ -9,4 +9,9 @@ namespace quolt {
 // every terminal today is one.
 bool terminalAddressesCursor(const char* term);
 
+// The number of colours the terminal named by TERM has (terminfo's colors):
+// 0 when its entry has none, and for a name without an entry, whose colours
+// nobody can know.
+int terminalColours(const char* term);
+
 }  // namespace quolt

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "cp437.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -55,7 +55,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
 
 DirectoryEntry describeEntry(const std::string& directoryPath, std::string_view entryName) {
     DirectoryEntry entry;
-    entry.name = cp437FromUtf8(entryName);
+    entry.name = cp437FromSystem(entryName);
     entry.hidden = entryName.front() == '.';
     const std::string path = joinPath(directoryPath, entryName);
     struct stat info {};
@@ -83,7 +83,7 @@ std::vector<DirectoryEntry> entriesFitting(const std::string& directoryPath,
         if (entryName == "." || entryName == "..") {
             continue;
         }
-        if (pattern.empty() || namePatternMatches(pattern, cp437FromUtf8(entryName))) {
+        if (pattern.empty() || namePatternMatches(pattern, cp437FromSystem(entryName))) {
             entries.push_back(describeEntry(directoryPath, entryName));
         }
     }

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -262,7 +262,7 @@ bool fileExists(const Spelling& name) {
     // as a program name does.
     const NameParts parts = splitLastComponent(name.utf8);
     if (parts.last.empty() || hasWildcard(parts.last)) {
-        return fileExists(cp437FromUtf8(name.utf8));
+        return fileExists(cp437FromSystem(name.utf8));
     }
     const std::optional<struct stat> directory =
         statusOf(resolveSpelling(Spelling{parts.directory}));
@@ -285,7 +285,7 @@ Text currentDirectory() {
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(buffer.find('\0'));
-    Text directory = "C:\\" + cp437FromUtf8(std::string_view(buffer).substr(1));
+    Text directory = "C:\\" + cp437FromSystem(std::string_view(buffer).substr(1));
     std::replace(directory.begin(), directory.end(), '/', '\\');
     return directory;
 }

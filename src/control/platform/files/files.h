@@ -4,8 +4,8 @@
 // separate directories and may begin with "C:". Each component is matched
 // against the directory's entries without regard to case (an exact match
 // wins); a name that matches nothing is used as given, so a file created by
-// the program gets the name as typed. Names are code page 437 here and UTF-8
-// on the system.
+// the program gets the name as typed. Names are code page 437 here and the
+// locale's text on the system.
 //
 // Every operation either completes or raises an OperationFailure, in the
 // cases listed with it, and a failed operation changes nothing.
@@ -80,7 +80,7 @@ void changeDrive(const Text& drive);
 // Changes the working directory. Fails: * or ?; path not found.
 void changeDirectory(const Text& path);
 
-// The system path (UTF-8) a program name resolves to: existing components
+// The system path (the locale's text) a program name resolves to: existing components
 // matched without regard to case, the rest as given.
 std::string systemPath(const Text& name);
 

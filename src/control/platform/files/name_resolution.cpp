@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "cp437.h"
 #include "operation_failure.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -47,7 +47,7 @@ enum class MatchRank { sameBytes, sameText, sameCapitals, none };
 MatchRank rankEntry(std::string_view entry, std::string_view component, const Text& componentText,
                     const Text& componentCapitals) {
     // A name as typed with characters the program's text could not spell.
-    if (holdsCharacterOutsideCp437(component)) {
+    if (systemTextOutsideCp437(component)) {
         // Such characters are compared as themselves, never as the "?" of
         // the program's text.
         if (entry == component) {
@@ -55,7 +55,7 @@ MatchRank rankEntry(std::string_view entry, std::string_view component, const Te
         }
         return sameNameIgnoringCase(entry, component) ? MatchRank::sameCapitals : MatchRank::none;
     }
-    const std::string entryText = cp437FromUtf8(entry);
+    const std::string entryText = cp437FromSystem(entry);
     if (entryText == componentText) {
         return entry == component ? MatchRank::sameBytes : MatchRank::sameText;
     }
@@ -93,7 +93,7 @@ std::string joinPath(const std::string& directoryPath, std::string_view entryNam
 }
 
 std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component) {
-    return matchSpelling(directoryPath, utf8FromCp437(component));
+    return matchSpelling(directoryPath, systemFromCp437(component));
 }
 
 std::optional<std::string> matchSpelling(const std::string& directoryPath,
@@ -110,7 +110,7 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
     if (!directory) {
         return std::nullopt;
     }
-    const Text componentText = cp437FromUtf8(component);
+    const Text componentText = cp437FromSystem(component);
     const Text capitals = upperCase(componentText);
     std::optional<std::string> best;
     MatchRank bestRank = MatchRank::none;
@@ -130,13 +130,11 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
 
 bool sameNameIgnoringCase(std::string_view first, std::string_view second) {
     while (!first.empty() && !second.empty()) {
-        const Utf8Char a = decodeUtf8(first);
-        const Utf8Char b = decodeUtf8(second);
-        // A byte that is not UTF-8 stands for itself, as in the program's text.
-        const int byteA =
-            a.valid ? cp437FromCodePoint(a.codePoint) : static_cast<unsigned char>(first[0]);
-        const int byteB =
-            b.valid ? cp437FromCodePoint(b.codePoint) : static_cast<unsigned char>(second[0]);
+        const SystemChar a = decodeSystemChar(first);
+        const SystemChar b = decodeSystemChar(second);
+        // A byte that is no character stands for itself, as in the program's text.
+        const int byteA = a.valid ? a.cp437 : static_cast<unsigned char>(first[0]);
+        const int byteB = b.valid ? b.cp437 : static_cast<unsigned char>(second[0]);
         const bool same = byteA >= 0 && byteB >= 0
                               ? upperCaseByte(static_cast<unsigned char>(byteA)) ==
                                     upperCaseByte(static_cast<unsigned char>(byteB))
@@ -150,7 +148,7 @@ bool sameNameIgnoringCase(std::string_view first, std::string_view second) {
     return first.empty() && second.empty();
 }
 
-Spelling spellingOf(const Text& programName) { return {utf8FromCp437(programName)}; }
+Spelling spellingOf(const Text& programName) { return {systemFromCp437(programName)}; }
 
 std::string resolveName(const Text& name) { return resolveSpelling(spellingOf(name)); }
 

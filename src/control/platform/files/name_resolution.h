@@ -5,7 +5,7 @@
 // between directories. Each component is looked up among the entries of the
 // directory reached so far without regard to case, upperCase deciding what
 // case means; an entry spelt exactly as given wins, and a component that
-// matches nothing stays as given, converted to UTF-8.
+// matches nothing stays as given, converted to the locale's text.
 #pragma once
 
 #include <optional>
@@ -36,11 +36,11 @@ NameParts splitLastComponent(const Text& name);
 // are upper-cased, the lowest in byte order among several. None when the
 // directory cannot be read or nothing matches.
 std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component);
-// The same for a component spelt in UTF-8.
+// The same for a component spelt in the locale's text.
 std::optional<std::string> matchSpelling(const std::string& directoryPath,
                                          std::string_view component);
 
-// A name where it meets the file system: UTF-8, spelt as the user typed it
+// A name where it meets the file system: the locale's text, spelt as the user typed it
 // (every character kept, those code page 437 has no byte for included), or a
 // program name converted from code page 437.
 struct Spelling {

@@ -1,12 +1,15 @@
 #include "path_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "link_rules.h"
 
@@ -51,16 +54,112 @@ OwnedDescriptor unnamedTemporaryFile() {
     return file;
 }
 
+// A stream (a pipe, a FIFO, a terminal) copied into a private file, read
+// from its first byte: the scrambling needs the length before the first
+// byte. Fails: the copy fails.
+InputFile spooledInput(int fd) {
+    OwnedDescriptor spool = unnamedTemporaryFile();
+    if (const std::optional<OperationFailure> failure =
+            failureOf([&] { copyAllOrFail(fd, spool.get()); })) {
+        failWith(std::strerror(failure->error));
+    }
+    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
+    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
+        failWithSystemError();
+    }
+    return InputFile{std::move(spool), length};
+}
+
+std::string joinedPath(const std::string& directory, const std::string& name) {
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// The names in a directory but "." and "..", sorted. Fails: it cannot be
+// opened or read.
+std::vector<std::string> sortedNames(const std::string& directory) {
+    DIR* stream = opendir(directory.c_str());
+    if (stream == nullptr) {
+        failWithSystemError();
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const int readError = errno;
+    closedir(stream);
+    if (readError != 0) {
+        errno = readError;
+        failWithSystemError();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void walkTree(const std::string& directory, dev_t device, std::vector<TreeEntry>& found) {
+    std::vector<std::string> names;
+    const std::string problem =
+        failureReason([&] { names = sortedNames(directory); }, "cannot be read");
+    if (!problem.empty()) {
+        found.push_back({directory, problem});
+        return;
+    }
+    for (const std::string& name : names) {
+        const std::string path = joinedPath(directory, name);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            found.push_back({path, std::strerror(errno)});
+        } else if (S_ISREG(info.st_mode)) {
+            found.push_back({path, ""});
+        } else if (S_ISDIR(info.st_mode) && info.st_dev == device) {
+            walkTree(path, device, found);
+        }
+    }
+}
+
 }  // namespace
+
+bool namesDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<TreeEntry> regularFilesBelow(const std::string& directory) {
+    std::vector<TreeEntry> found;
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        found.push_back({directory, std::strerror(errno)});
+        return found;
+    }
+    walkTree(directory, info.st_dev, found);
+    return found;
+}
+
+bool namesRegularFileItself(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool namesFifo(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
 
 InputFile openInputFile(const std::string& path) {
     const LinkWalk walk = walkLinks(path);
     if (walk.verdict == LinkVerdict::Refused) {
         failWith(LINK_REFUSED);
     }
-    // Not blocking: a FIFO must be refused, not waited on.
-    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)},
-                    0};
+    // A FIFO (a shell's process substitution among them) is waited on until
+    // its writer comes, as any reader waits, and read like a pipe on
+    // standard input. Anything else is opened without blocking, so that a
+    // FIFO put in its place meanwhile is refused rather than waited on.
+    const bool fifo = namesFifo(path);
+    const int flags = O_RDONLY | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
+    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), flags)}, 0};
     if (!input.descriptor.isOpen()) {
         failWithSystemError();
     }
@@ -68,12 +167,15 @@ InputFile openInputFile(const std::string& path) {
     if (fstat(input.descriptor.get(), &info) != 0) {
         failWithSystemError();
     }
-    refuseUnlessRegular(info);
     if (!openedWhatWasWalked(walk, input.descriptor.get())) {
         failWith(LINK_REFUSED);  // became a link between the look and the open
     }
-    const int flags = fcntl(input.descriptor.get(), F_GETFL);
-    if (flags < 0 || fcntl(input.descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fifo && S_ISFIFO(info.st_mode)) {
+        return spooledInput(input.descriptor.get());
+    }
+    refuseUnlessRegular(info);
+    const int status = fcntl(input.descriptor.get(), F_GETFL);
+    if (status < 0 || fcntl(input.descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         failWithSystemError();
     }
     input.length = info.st_size;
@@ -93,16 +195,7 @@ InputFile standardInputAsFile() {
         }
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
-    OwnedDescriptor spool = unnamedTemporaryFile();
-    if (const std::optional<OperationFailure> failure =
-            failureOf([&] { copyAllOrFail(0, spool.get()); })) {
-        failWith(std::strerror(failure->error));
-    }
-    const off_t length = lseek(spool.get(), 0, SEEK_CUR);
-    if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
-        failWithSystemError();
-    }
-    return InputFile{std::move(spool), length};
+    return spooledInput(0);
 }
 
 std::string readLines(int fd, std::size_t count) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "descriptor_io.h"
 #include "operation_failure.h"
@@ -47,15 +48,41 @@ struct InputFile {
     int64_t length = 0;
 };
 
-// Opens a regular file for reading. Fails: the system refuses; the name is
-// no regular file (a directory, a FIFO, a device); the path passes a link
-// the link rule refuses (link_rules.h).
+// True when the path names a FIFO (or, as /dev/fd/N, a pipe), links followed.
+bool namesFifo(const std::string& path);
+
+// Opens a regular file for reading, or a FIFO, which is first copied into a
+// private temporary file that has no name, as a pipe on standard input is.
+// Fails: the system refuses; the name is no regular file and no FIFO (a
+// directory, a device); the path passes a link the link rule refuses
+// (link_rules.h).
 InputFile openInputFile(const std::string& path);
 
 // Standard input as a file: a regular file is read from its current
 // position as it is; anything else (a pipe, a terminal) is first copied
 // into a private temporary file that has no name. Fails: the copy fails.
 InputFile standardInputAsFile();
+
+// One name a walk of a tree found: a regular file to do, or a place that
+// could not be read, with the reason.
+struct TreeEntry {
+    std::string path;
+    std::string problem;  // empty for a regular file
+};
+
+// True when the path names a directory, links followed (as a FILE operand).
+bool namesDirectory(const std::string& path);
+
+// Every regular file below a directory, in a stable order: the names of a
+// directory sorted by their bytes, each subdirectory walked where its name
+// falls. Symbolic links are not followed and a directory on another file
+// system (a mount point) is not entered; FIFOs, devices and sockets are
+// passed over. A directory that cannot be read is an entry with its reason.
+std::vector<TreeEntry> regularFilesBelow(const std::string& directory);
+
+// True when the path still names a regular file itself, not a link: a file
+// found by the walk is checked again just before it is done.
+bool namesRegularFileItself(const std::string& path);
 
 // Reads from fd, one byte at a time so that nothing after them is taken,
 // until count line ends have been read or the input ends. Fails: a read

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "file_patterns.h"
 #include "files.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "system_text.h"
 #include "text.h"
 
 namespace quolt {
@@ -52,18 +52,18 @@ std::string displayName(const std::string& directory) {
     return "C:" + path;
 }
 
-// Columns a UTF-8 name takes on the terminal: one per character.
+// Columns a name takes on the terminal: one per character.
 int displayWidth(std::string_view utf8) {
     int width = 0;
     while (!utf8.empty()) {
-        utf8.remove_prefix(decodeUtf8(utf8).length);
+        utf8.remove_prefix(decodeSystemChar(utf8).length);
         ++width;
     }
     return width;
 }
 
 struct ListedName {
-    std::string shown;  // as on the disk (UTF-8), directories in brackets
+    std::string shown;  // as on the disk (the locale's text), directories in brackets
     Text sortKey;       // upper-cased code page 437 name
 };
 
@@ -124,7 +124,7 @@ CommandOutput typeCommand(const Text& name, const std::string& typedName) {
     std::string path;  // stays empty for no name, or one no system path stands for
     if (!name.empty()) {
         const std::string typed(trimmed(typedName));
-        const bool typedAsNamed = !typed.empty() && cp437FromUtf8(typed) == name;
+        const bool typedAsNamed = !typed.empty() && cp437FromSystem(typed) == name;
         // A name no system path stands for leaves path empty.
         (void)stepCompleted(
             [&] { path = typedAsNamed ? resolveSpelling(Spelling{typed}) : systemPath(name); });
@@ -163,7 +163,7 @@ CommandOutput dirCommand(const Text& argument) {
     std::vector<ListedName> names;
     for (const DirectoryEntry& entry : entries) {
         if (!entry.hidden) {
-            const std::string name = utf8FromCp437(entry.name);
+            const std::string name = systemFromCp437(entry.name);
             names.push_back({entry.isDirectory ? "[" + name + "]" : name, upperCase(entry.name)});
         }
     }

@@ -34,7 +34,7 @@ std::vector<CommandStage> splitCommandLine(std::string_view line);
 // output, as text or as a file whose bytes are shown as they are.
 struct CommandOutput {
     Text message;          // "" unless the command could not give its output
-    std::string text;      // output to show (UTF-8)
+    std::string text;      // output to show (the locale's text)
     OwnedDescriptor file;  // when open, its bytes follow the text
 };
 

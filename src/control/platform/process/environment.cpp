@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "files.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
+#include "system_text.h"
 #include "terminal.h"
 
 namespace quolt {
@@ -76,7 +76,7 @@ std::string typedCommandTail() {
     return first == std::string::npos ? std::string{} : joined.substr(first);
 }
 
-Text commandTail() { return cp437FromUtf8(typedCommandTail()); }
+Text commandTail() { return cp437FromSystem(typedCommandTail()); }
 
 std::optional<std::string> systemEnvironmentValue(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -91,12 +91,12 @@ std::optional<Text> environmentValue(std::string_view name) {
     if (!value) {
         return std::nullopt;
     }
-    return cp437FromUtf8(*value);
+    return cp437FromSystem(*value);
 }
 
 void reportError(std::string_view message) {
     // When standard error is gone, nothing else can be told.
-    reportSystemLine(utf8FromCp437(message));
+    reportSystemLine(systemFromCp437(message));
 }
 
 void reportSystemLine(std::string_view line) {

@@ -28,7 +28,7 @@ const std::vector<std::string>& programArguments();
 // page 437, leading blanks removed, trailing blanks kept; "" when none.
 Text commandTail();
 
-// The same tail as it was typed (UTF-8, every character kept): the spelling
+// The same tail as it was typed (the locale's text, every character kept): the spelling
 // of the names it gives.
 std::string typedCommandTail();
 
@@ -47,7 +47,7 @@ std::string installedReadme();
 // of a command-line run that could not do its job.
 void reportError(std::string_view message);
 
-// Writes one line of bytes as they are (UTF-8, a file name as given) to
+// Writes one line of bytes as they are (the locale's text, a file name as given) to
 // standard error.
 void reportSystemLine(std::string_view line);
 

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "builtin_commands.h"
-#include "cp437.h"
 #include "descriptor_io.h"
 #include "operation_failure.h"
 #include "signals.h"
+#include "system_text.h"
 #include "terminal.h"
 
 namespace quolt {
 namespace {
 
-// A setting from the environment as the system has it (UTF-8); "" when it
+// A setting from the environment as the system has it (the locale's text); "" when it
 // is unset or empty.
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -101,7 +101,7 @@ void runCommandLine(const Text& commandLine, const std::string& typedName) {
         splitCommandLine(std::string_view(commandLine).substr(0, COMMAND_LINE_LIMIT));
     CommandOutput output = runFirstCommand(stages, typedName);
     if (!output.message.empty()) {
-        (void)writeAllTo(1, utf8FromCp437(output.message) + "\n");
+        (void)writeAllTo(1, systemFromCp437(output.message) + "\n");
         return;
     }
     int pipeEnds[2];

@@ -1,5 +1,6 @@
-// Code page 437, the program's own character set, and its boundary with the
-// UTF-8 of Linux names, arguments, the environment and the terminal.
+// Code page 437, the program's own character set, its glyphs, and its
+// conversions to and from UTF-8. The system's text goes through
+// system_text.h, which uses these in a UTF-8 locale.
 #pragma once
 
 #include <cstddef>

@@ -1,15 +1,15 @@
 #include "password_text.h"
 
-#include "cp437.h"
+#include "system_text.h"
 
 namespace quolt {
 
-PasswordText passwordFromUtf8(std::string_view utf8) {
+PasswordText passwordFromSystem(std::string_view typed) {
     PasswordText password;
-    if (holdsCharacterOutsideCp437(utf8)) {
+    if (systemTextOutsideCp437(typed)) {
         password.problem = PasswordProblem::NotInCodePage;
     }
-    password.bytes = cp437FromUtf8(utf8);
+    password.bytes = cp437FromSystem(typed);
     if (password.problem == PasswordProblem::None &&
         password.bytes.size() > static_cast<std::size_t>(MAX_PASSWORD_BYTES)) {
         password.problem = PasswordProblem::TooLong;

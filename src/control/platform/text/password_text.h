@@ -1,4 +1,4 @@
-// Passwords as the user types them (UTF-8) and as the key schedule takes
+// Passwords as the user types them (the locale's text) and as the key schedule takes
 // them (code page 437 bytes), with the reasons a password cannot be used.
 #pragma once
 
@@ -23,11 +23,11 @@ struct PasswordText {
 };
 
 // Converts a typed password exactly as every other typed text is converted
-// (bytes that are not valid UTF-8 pass unchanged), and says whether it can
-// be used. A character outside code page 437 is a problem rather than "?":
+// (bytes that are no character of the locale's set pass unchanged), and
+// says whether it can be used. A character outside code page 437 is a problem rather than "?":
 // otherwise every password of such characters and the same length would be
 // the same password.
-PasswordText passwordFromUtf8(std::string_view utf8);
+PasswordText passwordFromSystem(std::string_view typed);
 
 // The one-line message for a problem; empty for None.
 std::string_view passwordProblemMessage(PasswordProblem problem);
