@@ -22,6 +22,7 @@ cmake --preset bench -S "$root" >/dev/null
 cmake --build "$root/build-bench" -j2 >/dev/null
 quolt="$root/build-bench/quolt"
 transformBench="$root/build-bench/bench/quolt_bench"
+recoveryBench="$root/build-bench/bench/quolt_recovery_bench"
 
 # A directory of our own, so that the clean-up removes nothing but the files
 # this script made, whatever directory it was given.
@@ -102,6 +103,14 @@ echo "## Transform alone (one core, 256 KiB blocks; argument: key length)"
 echo
 echo '```'
 "$transformBench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(single|two)' || true
+echo '```'
+echo
+
+echo "## Password searches (every core; argument: password length less one)"
+echo
+echo '```'
+"$recoveryBench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+    grep -E 'median' || true
 echo '```'
 echo
 

@@ -1,9 +1,9 @@
 # bash completion for quolt                                -*- shell-script -*-
 #
 # Completes the options of the Linux command line, long and short, the file
-# names that -o (--output) and --password-file take, the open descriptors
-# that --password-fd may read, the environment variables that
-# --password-env may name, and file names for the operands.
+# names that -o (--output), --password-file, --known-file and --password-out
+# take, the open descriptors that --password-fd may read, the environment
+# variables that --password-env may name, and file names for the operands.
 
 # The descriptors open in this shell that a command it starts inherits
 # (those without close-on-exec), one a line.
@@ -42,12 +42,13 @@ _quolt()
         # -o, or joined short options ending in o (-uo).
         option=--output
     elif [[ $prev == --output || $prev == --password-file || $prev == --password-fd ||
-        $prev == --password-env ]]; then
+        $prev == --password-env || $prev == --known || $prev == --known-hex ||
+        $prev == --known-file || $prev == --length || $prev == --password-out ]]; then
         option=$prev
     fi
 
     case $option in
-    --output | --password-file)
+    --output | --password-file | --known-file | --password-out)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
@@ -60,12 +61,18 @@ _quolt()
         mapfile -t COMPREPLY < <(compgen -e -- "$cur")
         return
         ;;
+    --known | --known-hex | --length)
+        # OFFSET:TEXT, OFFSET:HEX, MIN-MAX: nothing to offer.
+        COMPREPLY=()
+        return
+        ;;
     esac
 
     if [[ $cur == -* ]]; then
         local long="--scramble --unscramble --double --output= --force --stdout
             --recursive --password-file= --password-fd= --password-env= --quiet
-            --verbose --help --version"
+            --verbose --help --version --recover --text --known= --known-hex=
+            --known-file= --length= --all --password-out="
         local short="-s -u -d -o -f -c -r -q -v -h -V"
         mapfile -t COMPREPLY < <(compgen -W "$long $short" -- "$cur")
         # An option that takes a value goes on right after its "=".

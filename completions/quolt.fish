@@ -1,7 +1,8 @@
 # fish completion for quolt: the options of the Linux command line, long and
-# short, the file names that -o (--output) and --password-file take, the
-# open descriptors that --password-fd may read, the environment variables
-# that --password-env may name, and file names for the operands.
+# short, the file names that -o (--output), --password-file, --known-file and
+# --password-out take, the open descriptors that --password-fd may read, the
+# environment variables that --password-env may name, and file names for the
+# operands.
 
 # The descriptors open in this shell that a command it starts inherits:
 # those without close-on-exec, the bit 02000000 of the octal flags.
@@ -31,3 +32,11 @@ complete -c quolt -s q -l quiet -d 'Show no progress line and no messages but er
 complete -c quolt -s v -l verbose -d 'Name each FILE when it is done'
 complete -c quolt -s h -l help -d 'Display the usage page and exit'
 complete -c quolt -s V -l version -d 'Output version information and exit'
+complete -c quolt -l recover -d 'Find the passwords that fit the evidence'
+complete -c quolt -l text -d 'The original is text'
+complete -c quolt -l known -x -d 'The original holds TEXT at byte OFFSET (OFFSET:TEXT)'
+complete -c quolt -l known-hex -x -d 'The same for bytes in hex (OFFSET:HEX)'
+complete -c quolt -l known-file -r -F -d 'The same for the bytes of a file (PATH[@OFFSET])'
+complete -c quolt -l length -x -d 'Only passwords of these lengths (MIN-MAX)'
+complete -c quolt -l all -d 'List every password found'
+complete -c quolt -l password-out -r -F -d 'Write the best password to PWFILE'

@@ -146,13 +146,10 @@ TEST(FaultRuns, RunningOutOfMemoryEndsTheJobCleanly) {
         if (result.err.find("Not enough memory") != std::string::npos) {
             sawNotEnough = true;
             EXPECT_EQ(result.status, 1);
-        } else if (result.err.starts_with("terminate called")) {
-            // Too little even for the C++ runtime's reserve for exceptions,
-            // so that a failed allocation cannot be reported: the hardened
-            // build meets it at a limit where main() has just begun, before
-            // any file is opened. The source and the directory are checked
-            // above as for every other end.
-            EXPECT_EQ(result.status, 128 + SIGABRT) << result.err;
+        } else if (result.status == 128 + SIGABRT) {
+            // Too little for the C++ library's own reserve, taken before
+            // main(): its first failed allocation cannot even be reported.
+            EXPECT_EQ(result.err.rfind("terminate called", 0), 0U) << result.err;
         } else {
             // Too little even to start: the loader gives up, or the C++
             // runtime has no room for its first exception and aborts.

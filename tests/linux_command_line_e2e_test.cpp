@@ -62,12 +62,14 @@ TEST(LinuxCommandLineRun, GivesTheOldCommandLinesBytesForTheFourOperations) {
         std::string password;  // one line, or two for -d
         std::string oldTail;
     };
+    // The source is every byte value in turn, so an unscramble of it reads
+    // as no kind of file: -f writes it.
     // clang-format off
     const Case cases[] = {
-        {{"-s"},  "mopel",         "/S %s /mopel/"},
-        {{"-u"},  "mopel",         "/U %s /mopel/"},
-        {{"-sd"}, "mopel\ndune",   "/DS %s /1mopel/2dune/"},
-        {{"-ud"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
+        {{"-s"},   "mopel",         "/S %s /mopel/"},
+        {{"-uf"},  "mopel",         "/U %s /mopel/"},
+        {{"-sd"},  "mopel\ndune",   "/DS %s /1mopel/2dune/"},
+        {{"-udf"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
         {{"-s"},  "caf\xc3\xa9 au lait", "/S %s /caf\xc3\xa9 au lait/"},  // converted alike
     };
     // clang-format on
@@ -154,7 +156,7 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameBytes(run.out, scrambled));
     writeFile("out.scr", scrambled);
-    run = test::runShell("PW=pw \"$Q\" -u -o back.txt --password-env=PW - < out.scr");
+    run = test::runShell("PW=pw \"$Q\" -uf -o back.txt --password-env=PW - < out.scr");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameBytes(readFile("back.txt"), SOURCE));
     // An empty input gives an empty output.
@@ -177,7 +179,8 @@ TEST(LinuxCommandLineRun, AFifoOrAProcessSubstitutionIsReadLikeAPipe) {
         {"mkfifo p && { cat in.txt > p & } && \"$Q\" -sc --password-env=PW p", scrambled},
         {"cat in.txt | \"$Q\" -sc --password-env=PW /dev/fd/0",               scrambled},
         {"bash -c '\"$Q\" -sc --password-env=PW <(cat in.txt)'",               scrambled},
-        {"bash -c '\"$Q\" -u -o back --password-env=PW <(cat in.scr) && cat back'", SOURCE},
+        // (-f: SOURCE, every byte value in turn, reads as no kind of file.)
+        {"bash -c '\"$Q\" -uf -o back --password-env=PW <(cat in.scr) && cat back'", SOURCE},
         {"bash -c '\"$Q\" -sc --password-env=PW <(true)'",                     ""},
     };
     // clang-format on
@@ -235,7 +238,8 @@ TEST(LinuxCommandLineRun, RecursiveDoesEveryRegularFileOfATreeAndNoLinkTarget) {
     const test::RunResult toOutput = runWithPassword({"-urc", "tree"}, "pw");
     EXPECT_EQ(toOutput.status, 0) << toOutput.err;
     EXPECT_TRUE(sameBytes(toOutput.out, SOURCE + SOURCE.substr(9) + SOURCE + SOURCE));
-    const test::RunResult unscramble = runWithPassword({"-ur", "tree", "outside.txt"}, "pw");
+    // (-f: SOURCE reads as no kind of file.)
+    const test::RunResult unscramble = runWithPassword({"-urf", "tree", "outside.txt"}, "pw");
     EXPECT_EQ(unscramble.status, 0) << unscramble.err;
     EXPECT_EQ(unscramble.err, "");
     for (const char* name :
@@ -393,16 +397,17 @@ TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
     EXPECT_NE(run.out.find("quolt: The passwords do not match"), std::string::npos) << run.out;
     EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
 
-    // Unscrambling asks once; -d asks for both passwords.
-    run = test::runQuoltOnTerminal({"-u", "f"}, {{"Password: ", "se cret\r"}});
+    // Unscrambling asks once; -d asks for both passwords. (-f: the source
+    // reads as no kind of file.)
+    run = test::runQuoltOnTerminal({"-uf", "f"}, {{"Password: ", "se cret\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("Repeat"), std::string::npos);
     EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
-    run = test::runQuoltOnTerminal({"-ud", "f"},
+    run = test::runQuoltOnTerminal({"-udf", "f"},
                                    {{"First password: ", "a\r"}, {"Second password: ", "b\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     writeFile("g", SOURCE);
-    EXPECT_EQ(runWithPassword({"-ud", "g"}, "a\nb").status, 0);
+    EXPECT_EQ(runWithPassword({"-udf", "g"}, "a\nb").status, 0);
     EXPECT_TRUE(sameBytes(readFile("f"), readFile("g")));
 }
 

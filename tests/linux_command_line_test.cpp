@@ -83,7 +83,7 @@ TEST(LinuxCommandLine, RunsAreParsedLikeGetoptLong) {
         {{"-svq", "a"},                                "s q [a]"},
         {{"-sr", "dir", "a"},                          "s r [dir] [a]"},
         {{"--recursive", "-uvc", "dir"},               "u c v r [dir]"},
-        {{"-s", "--rec", "dir"},                       "s r [dir]"},
+        {{"-s", "--recu", "dir"},                      "s r [dir]"},  // "--rec" is --recover too
         {{"-sc", "--", "-v", "--", "-"},               "s c [-v] [--] [-]"},
         {{"-s", "-c", "--", "-"},                      "s c [-]"},
         {{"-s", "dir/with slash", "\xc3\xa9t\xc3\xa9.txt"}, "s [dir/with slash] [\xc3\xa9t\xc3\xa9.txt]"},
@@ -130,6 +130,45 @@ TEST(LinuxCommandLine, HelpAndVersionAnswerAsSoonAsTheyAreMet) {
     }
 }
 
+TEST(LinuxCommandLine, RecoverTakesItsEvidence) {
+    using Kind = KnownEvidence::Kind;
+    const LinuxCommand command = parseLinuxCommandLine(
+        {"--recover", "--known=12:caf\xc3\xa9:x", "--known-hex=0:89504E47", "--known-file=head.bin",
+         "--known-file=part@1024", "--known-file=mail@home", "--length=3-9", "--all",
+         "--password-out=pw", "-o", "out", "-f", "--text", "old.scr"});
+    ASSERT_EQ(command.request, LinuxRequest::Run) << command.problem;
+    EXPECT_EQ(command.operation, Operation::Recover);
+    EXPECT_EQ(command.files, std::vector<std::string>{"old.scr"});
+    struct Expected {
+        Kind kind;
+        long long offset;
+        std::string value;
+    };
+    // clang-format off
+    const Expected expected[] = {
+        {Kind::Typed, 12,   "caf\xc3\xa9:x"},     // the text after the first colon, as typed
+        {Kind::Bytes, 0,    "\x89PNG"},
+        {Kind::File,  0,    "head.bin"},
+        {Kind::File,  1024, "part"},
+        {Kind::File,  0,    "mail@home"},       // no number after the "@": all of it is the name
+    };
+    // clang-format on
+    ASSERT_EQ(command.known.size(), std::size(expected));
+    for (std::size_t i = 0; i < command.known.size(); ++i) {
+        EXPECT_EQ(command.known[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(command.known[i].offset, expected[i].offset) << i;
+        EXPECT_EQ(command.known[i].value, expected[i].value) << i;
+    }
+    EXPECT_EQ(command.shortestLength, 3);
+    EXPECT_EQ(command.longestLength, 9);
+    EXPECT_TRUE(command.all && command.text && command.force && command.hasOutput);
+    EXPECT_EQ(command.passwordOut, "pw");
+    // One length alone, and the whole range without --length.
+    EXPECT_EQ(parseLinuxCommandLine({"--recover", "--length=7", "f"}).longestLength, 7);
+    EXPECT_EQ(parseLinuxCommandLine({"--recover", "--length=7", "f"}).shortestLength, 7);
+    EXPECT_EQ(parseLinuxCommandLine({"--recover", "f"}).longestLength, 255);
+}
+
 TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
     struct Case {
         Arguments arguments;
@@ -141,13 +180,13 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
         {{"--bogus=1", "a"},          "unrecognized option '--bogus'"},
         {{"-sx", "a"},                "invalid option -- 'x'"},
         {{"-S", "a"},                 "invalid option -- 'S'"},   // case is kept
-        {{"--pass=x", "-s", "a"},     "option '--pass' is ambiguous; possibilities: '--password-file' '--password-fd' '--password-env'"},
+        {{"--pass=x", "-s", "a"},     "option '--pass' is ambiguous; possibilities: '--password-file' '--password-fd' '--password-env' '--password-out'"},
         {{"-s", "a", "-o"},           "option requires an argument -- 'o'"},
         {{"-s", "a", "--output"},     "option '--output' requires an argument"},
         {{"-s", "--force=yes", "a"},  "option '--force' doesn't allow an argument"},
         {{"-s"},                      "missing file operand"},
         {{"-s", "--"},                "missing file operand"},
-        {{"-d", "a"},                 "one of -s (--scramble) and -u (--unscramble) is required"},
+        {{"-d", "a"},                 "one of -s (--scramble), -u (--unscramble) and --recover is required"},
         {{"-su", "a"},                "--scramble and --unscramble cannot be combined"},
         {{"-s", "-o", "x", "a", "b"}, "--output takes a single FILE"},
         {{"-sc", "-o", "x", "a"},     "--output and --stdout cannot be combined"},
@@ -164,6 +203,28 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
                                       "only one of --password-file, --password-fd and --password-env may be given"},
         {{"-s", "-o", "", "a"},       "the name given to --output is empty"},
         {{"-s", ""},                  "a file operand is empty"},
+        {{"--recover", "-s", "a"},    "--recover cannot be combined with --scramble or --unscramble"},
+        {{"-u", "--recover", "a"},    "--recover cannot be combined with --scramble or --unscramble"},
+        {{"--recover", "a", "b"},     "--recover takes a single FILE"},
+        {{"--recover"},               "missing file operand"},
+        {{"--recover", "-"},          "--recover needs the name of a FILE"},
+        {{"--recover", "-c", "a"},    "--recover and --stdout cannot be combined"},
+        {{"--recover", "--password-env=P", "a"}, "--recover takes no password"},
+        {{"-s", "--rec", "a"},        "option '--rec' is ambiguous; possibilities: '--recursive' '--recover'"},
+        {{"--recover", "-r", "a"},    "--recover and --recursive cannot be combined"},
+        {{"--recover", "-o", "x", "--password-out=x", "a"}, "--password-out and --output name the same file"},
+        {{"-u", "--text", "a"},       "--text, --known, --known-hex, --known-file, --length, --all and --password-out go with --recover only"},
+        {{"-s", "--password-out=p", "a"}, "--text, --known, --known-hex, --known-file, --length, --all and --password-out go with --recover only"},
+        {{"--recover", "--known=x", "a"},    "--known takes OFFSET:TEXT, with OFFSET a number of bytes: 'x'"},
+        {{"--recover", "--known=-1:x", "a"}, "--known takes OFFSET:TEXT, with OFFSET a number of bytes: '-1:x'"},
+        {{"--recover", "--known=4:", "a"},   "nothing is given after the offset of --known: '4:'"},
+        {{"--recover", "--known-hex=0:8", "a"},  "--known-hex takes two hex digits a byte: '0:8'"},
+        {{"--recover", "--known-hex=0:zz", "a"}, "--known-hex takes two hex digits a byte: '0:zz'"},
+        {{"--recover", "--length=0-5", "a"},  "--length takes MIN-MAX or N, lengths from 1 to 255: '0-5'"},
+        {{"--recover", "--length=9-5", "a"},  "--length takes MIN-MAX or N, lengths from 1 to 255: '9-5'"},
+        {{"--recover", "--length=1-256", "a"}, "--length takes MIN-MAX or N, lengths from 1 to 255: '1-256'"},
+        {{"--recover", "--known-file=@3", "a"}, "the name given to --known-file is empty"},
+        {{"--kn=0:a", "--recover", "a"}, "option '--kn' is ambiguous; possibilities: '--known' '--known-hex' '--known-file'"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -40,9 +40,10 @@ while IFS='|' read -r words expected; do
     got=$(complete_words "${argv[@]}")
     [[ $got == "$expected" ]] || fail "quolt $words<TAB>: got '$got', expected '$expected'"
 done <<'CASES'
---pass|--password-env= --password-fd= --password-file=
+--pass|--password-env= --password-fd= --password-file= --password-out=
 --sc|--scramble
---rec|--recursive
+--recu|--recursive
+--reco|--recover
 --ver|--verbose --version
 -s ke|keep key
 -s --password-file = ke|keep key
@@ -54,6 +55,11 @@ done <<'CASES'
 -u -q -o ot|other
 -s --password-env = QUOLT_COMPLETION_T|QUOLT_COMPLETION_TEST_VAR
 -s --password-fd = 7|7
+--kn|--known-file= --known-hex= --known=
+--recover --known-file ke|keep key
+--recover --password-out = ke|keep key
+--recover --known = 0:|
+--recover --length |
 CASES
 
 # An open descriptor is offered, one the shell keeps for itself

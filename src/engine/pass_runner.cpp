@@ -171,7 +171,7 @@ void placeDestination() {
 }  // namespace
 
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
-                            int64_t length, bool echo) {
+                            int64_t length, bool echo, std::string* resultStart) {
     const PassShifts shifts = deriveShifts(direction, password1, password2, length);
     // A terminal is sent only what its screen keeps of the echo; the progress
     // line stands after what the row already shows.
@@ -196,6 +196,9 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
         } else if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
             failure = WRITE_FAILED;
         } else {
+            if (resultStart != nullptr && offset == 0) {
+                resultStart->assign(block);
+            }
             if (echo) {
                 showGlyphs(block);
             }

@@ -16,9 +16,11 @@ constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 19;
 // Transforms length bytes of the open file 1 into file 2, block by block,
 // under the schedule of password1 and, when given, of password2, with the
 // progress line; the glyphs are echoed when echo is true. Returns the reason
-// when a read or a write fails or the source ends early, else nullptr.
+// when a read or a write fails or the source ends early, else nullptr. When
+// resultStart is given, it receives the first bytes of the result (at most
+// the first block's).
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
-                            int64_t length, bool echo);
+                            int64_t length, bool echo, std::string* resultStart = nullptr);
 
 // The menu entry's heading (cleared screen, colour 10) and the job set-up.
 // False when the job was abandoned.

@@ -10,13 +10,16 @@
 #include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
+#include "linux_recover.h"
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
 #include "path_files.h"
 #include "progress_line.h"
 #include "screen.h"
+#include "signatures.h"
 #include "terminal.h"
+#include "text_model.h"
 
 namespace quolt {
 namespace {
@@ -24,6 +27,9 @@ namespace {
 constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
+constexpr const char* WRONG_RESULT =
+    "the result does not look like text or a known kind of file: wrong password? (-f writes "
+    "it; quolt --recover may find the password)";
 
 // One line of the program's own to the user, after its name: a problem, or
 // what --verbose tells of a file done.
@@ -98,9 +104,19 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
 }
 
-// Does one FILE's job; returns why it could not be done, or "".
+constexpr std::size_t JUDGED_RESULT_BYTES = 65536;
+
+// An unscrambled result that reads neither as text nor as a known kind of
+// file came from a wrong password, most likely.
+bool resultLooksWrong(std::string_view start) {
+    start = start.substr(0, JUDGED_RESULT_BYTES);
+    return !looksLikeText(start) && signatureOf(start) == nullptr;
+}
+
+}  // namespace
+
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
-                             const std::string& file) {
+                             const std::string& file, ResultCheck check) {
     // A FIFO's bytes can be read once and never replaced.
     const bool inPlace = !command.hasOutput && !command.toStandardOutput;
     if (inPlace && file != "-" && namesFifo(file)) {
@@ -121,12 +137,21 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     if (reason.empty()) {
         const Direction direction =
             command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
+        // A result that replaces a file or goes to -o is judged; one for
+        // standard output is the reader's to judge.
+        const bool judged = check == ResultCheck::Checked &&
+                            command.operation == Operation::Unscramble && !command.force &&
+                            !command.toStandardOutput;
+        std::string resultStart;
         const char* failure = transformBlocks(direction, passwords.first,
                                               command.twoPasswords ? &passwords.second : nullptr,
-                                              input.length, false);
+                                              input.length, false, judged ? &resultStart : nullptr);
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (reason.empty() && judged && resultLooksWrong(resultStart)) {
+            reason = WRONG_RESULT;
+        }
     }
     if (reason.empty()) {
         reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
@@ -137,6 +162,8 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     }
     return reason;
 }
+
+namespace {
 
 std::string doneText(const LinuxCommand& command) {
     std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
@@ -171,7 +198,7 @@ int runOperation(const LinuxCommand& command) {
     for (const std::string& file : command.files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
             tellOutcome(file == "-" ? "standard input" : file,
-                        transformOneFile(command, passwords, file));
+                        transformOneFile(command, passwords, file, ResultCheck::Checked));
             continue;
         }
         for (const TreeEntry& entry : regularFilesBelow(file)) {
@@ -181,7 +208,7 @@ int runOperation(const LinuxCommand& command) {
             if (reason.empty() && !namesRegularFileItself(entry.path)) {
                 reason = "not a regular file";
             } else if (reason.empty()) {
-                reason = transformOneFile(command, passwords, entry.path);
+                reason = transformOneFile(command, passwords, entry.path, ResultCheck::Checked);
             }
             tellOutcome(entry.path, reason);
         }
@@ -205,7 +232,8 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // carries no console here, only a result (-c).
     startPlatform();
     setConsoleOutput(ConsoleOutput::ModelOnly, 1, ColourDepth::None);
-    const int status = runOperation(command);
+    const int status =
+        command.operation == Operation::Recover ? runRecovery(command) : runOperation(command);
     stopConsole();
     return status;
 }

@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "linux_command_line.h"
+#include "linux_passwords.h"
+
 namespace quolt {
+
+// Whether an unscramble is refused when its result reads neither as text
+// nor as a known kind of file.
+enum class ResultCheck { Checked, Unchecked };
+
+// Does the command's operation on one FILE; returns why it could not be
+// done, or "".
+std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
+                             const std::string& file, ResultCheck check);
 
 // Runs the arguments after the program's name and returns the exit status:
 // 0 when every FILE was done, 1 when any could not be, 2 for a usage error.

@@ -29,6 +29,7 @@ struct ProgressState {
     int column = 1;        // where the line starts on the row
     double started = 0;    // the pass's start on the clock
     double lastDrawn = 0;  // the last redraw on the clock
+    std::string unit;      // what is counted; "" for bytes
 };
 
 ProgressState progress;
@@ -71,8 +72,12 @@ std::string toLineStart() {
 }
 
 void draw(int64_t done, double now) {
-    const std::string text = progressText(done, progress.total, now - progress.started,
-                                          TERMINAL_COLUMNS - progress.column);
+    const int width = TERMINAL_COLUMNS - progress.column;
+    const double seconds = now - progress.started;
+    const std::string text =
+        progress.unit.empty()
+            ? progressText(done, progress.total, seconds, width)
+            : countedProgressText(done, progress.total, seconds, width, progress.unit);
     if (text.empty()) {
         return;
     }
@@ -93,6 +98,12 @@ void startProgress(int64_t total, int column) {
     progress.total = total;
     progress.column = column;
     progress.started = monotonicSeconds();
+    progress.unit.clear();
+}
+
+void startCountedProgress(int64_t total, const std::string& unit) {
+    startProgress(total, 1);
+    progress.unit = unit;
 }
 
 void advanceProgress(int64_t done) {
@@ -124,6 +135,19 @@ std::string progressText(int64_t done, int64_t total, double seconds, int width)
         const double rate = static_cast<double>(done) / seconds;
         text += ", " + sizeText(rate) + "/s, " +
                 durationText(static_cast<double>(total - done) / rate) + " left";
+    }
+    return text.substr(0, static_cast<std::size_t>(width));
+}
+
+std::string countedProgressText(int64_t done, int64_t total, double seconds, int width,
+                                const std::string& unit) {
+    if (width < NARROWEST_LINE) {
+        return "";
+    }
+    std::string text = std::to_string(done) + " of " + std::to_string(total) + " " + unit;
+    if (seconds > 0 && done > 0) {
+        const double rate = static_cast<double>(done) / seconds;
+        text += ", " + durationText(static_cast<double>(total - done) / rate) + " left";
     }
     return text.substr(0, static_cast<std::size_t>(width));
 }

@@ -18,6 +18,9 @@ void setProgressWanted(bool wanted);
 // of the terminal's current row (1 for the start of the row), so that text
 // already on that row stays.
 void startProgress(int64_t total, int column);
+// The same for a search counted in pieces of the named kind ("lengths")
+// rather than bytes, drawn from the start of the row.
+void startCountedProgress(int64_t total, const std::string& unit);
 
 // done bytes of the pass are finished.
 void advanceProgress(int64_t done);
@@ -29,5 +32,8 @@ void finishProgress();
 // width characters, for example "12.0 MiB of 64.0 MiB, 350.2 MiB/s, 0:01
 // left".
 std::string progressText(int64_t done, int64_t total, double seconds, int width);
+// The same counted in pieces: "37 of 255 lengths, 0:03 left".
+std::string countedProgressText(int64_t done, int64_t total, double seconds, int width,
+                                const std::string& unit);
 
 }  // namespace quolt

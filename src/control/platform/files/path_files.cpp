@@ -225,4 +225,22 @@ std::string readLinesFromPath(const std::string& path, std::size_t count) {
     return readLines(file.get(), count);
 }
 
+void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    const OwnedDescriptor file{openRetrying(path.c_str(), flags, S_IRUSR | S_IWUSR)};
+    if (!file.isOpen()) {
+        if (errno == EEXIST) {
+            failWith("it exists (--force replaces it)");
+        }
+        failWithSystemError();
+    }
+    // A file that was there keeps its mode: it is made private before the
+    // bytes go in.
+    if (fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !writeAllTo(file.get(), bytes) ||
+        fsync(file.get()) != 0) {
+        failWithSystemError();
+    }
+}
+
 }  // namespace quolt

@@ -92,4 +92,10 @@ std::string readLines(int fd, std::size_t count);
 // The same from the file at a path. Fails: it cannot be opened or read.
 std::string readLinesFromPath(const std::string& path, std::size_t count);
 
+// Writes bytes to a file only its owner may read or write (mode 0600),
+// made afresh, or replacing one that is there when replace is true; a
+// symbolic link is never followed. Fails: the file exists and may not be
+// replaced; the system refuses; a write fails.
+void writePrivateFile(const std::string& path, std::string_view bytes, bool replace);
+
 }  // namespace quolt
