@@ -32,7 +32,9 @@ touch key keep other
 export QUOLT_COMPLETION_TEST_VAR=1
 exec 7</dev/null
 
-# words (the last one under the cursor, separated by |) | expected candidates
+# words (the last one under the cursor, separated by |) | expected candidates;
+# where a value is due, a word beginning with - is a name like any other, and
+# none here begins so.
 while IFS='|' read -r words expected; do
     [[ -z $words ]] && continue
     read -ra argv <<<"$words"
@@ -60,6 +62,10 @@ done <<'CASES'
 --recover --password-out = ke|keep key
 --recover --known = 0:|
 --recover --length |
+-s -o -|
+-s --password-file = -|
+--recover --known-file -|
+--recover --password-out -|
 CASES
 
 # An open descriptor is offered, one the shell keeps for itself
