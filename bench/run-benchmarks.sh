@@ -2,15 +2,21 @@
 # Measures Quolt's whole passes against cat and openssl on files in the page
 # cache, the old command line's echo on a terminal, the Linux command line
 # against cat, and what flushing each replaced file costs a batch of small
-# files, and prints the results as Markdown tables.
+# files; then what surrounds a pass: many small files against a floor
+# program built here, the old command line once a file in a loop against
+# cp, a pipe against cat | cat, and start-up against true. Prints the
+# results as Markdown tables.
 #
 #   bench/run-benchmarks.sh            build (preset "bench") and measure
 #   QUOLT_BENCH_DIR=/dev/shm ...       the directory in which a private working
 #                                      directory is made for the test files
 #                                      (default $TMPDIR, else /tmp); only that
-#                                      working directory is removed at the end;
-#                                      the batch of small files is replaced there
-#                                      and, where it exists, in /dev/shm too
+#                                      working directory is removed at the end,
+#                                      and one of its own in /dev/shm, where the
+#                                      small files are rewritten on tmpfs too
+#   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
+#   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
+#                                      bench build (an older one, say)
 #
 # Times are wall-clock seconds, the best of seven runs (QUOLT_BENCH_RUNS
 # changes the number); peak memory is the maximum resident set size that
@@ -20,14 +26,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset bench -S "$root" >/dev/null
 cmake --build "$root/build-bench" -j2 >/dev/null
-quolt="$root/build-bench/quolt"
+quolt="${QUOLT_BENCH_BINARY:-$root/build-bench/quolt}"
 transformBench="$root/build-bench/bench/quolt_bench"
 recoveryBench="$root/build-bench/bench/quolt_recovery_bench"
 
 # A directory of our own, so that the clean-up removes nothing but the files
 # this script made, whatever directory it was given.
 work=$(mktemp -d "${QUOLT_BENCH_DIR:-${TMPDIR:-/tmp}}/quolt-bench.XXXXXX")
-shmWork=""  # the batch's directory in /dev/shm, once made
+shmWork=""  # the directory of small files in /dev/shm, once made
 cleanup() { rm -rf -- "$work" ${shmWork:+"$shmWork"}; }
 trap cleanup EXIT
 cd "$work"
@@ -99,6 +105,7 @@ makeFile() {  # name, MiB
 ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 rate() { printf '%.0f' "$(echo "$2 / $1" | bc -l)"; }  # seconds, MiB -> MiB/s
 
+passSections() {
 echo "## Transform alone (one core, 256 KiB blocks; argument: key length)"
 echo
 echo '```'
@@ -165,45 +172,165 @@ for mib in 1 16 256 1024; do
     echo "| $mib MiB | $(printf '%.3f' "$t") | $perByte | $(peak "$quolt" "/S f$mib out /pw/") |"
     rm -f "f$mib" OUT out
 done
-
-echo
-echo "## Replacing 1,000 small files in place in one run (each one flushed)"
-echo
-# Every replace flushes the new file before its rename and the directory
-# after it. eatmydata(1) turns those flushes into nothing, so the difference
-# is what they cost.
-batchRun() {  # directory, then the command that runs quolt (none or eatmydata)
-    local directory=$1 i best=""
-    shift
-    for (( i = 0; i < runs; i++ )); do
-        sync  # no write-back of an earlier round lands in this one
-        local start end t
-        start=$(date +%s.%N)
-        (cd "$directory" && QUOLT_BENCH_PW=pw "$@" "$quolt" -sq --password-env=QUOLT_BENCH_PW f*)
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc -l)
-        if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-    done
-    echo "$best"
 }
-batchDirectories=("$work/batch")
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    shmWork=$(mktemp -d /dev/shm/quolt-bench.XXXXXX)
-    batchDirectories+=("$shmWork/batch")
-fi
-echo "| file system | best of $runs, flushed (s) | the same under eatmydata (s) | flush per file (ms) |"
-echo "|---|---|---|---|"
-for directory in "${batchDirectories[@]}"; do
-    mkdir -p "$directory"
-    for (( i = 1000; i < 2000; i++ )); do head -c 4096 /dev/urandom >"$directory/f$i"; done
-    fsType=$(df --output=fstype "$directory" | tail -n1)
-    tFlushed=$(batchRun "$directory" env)
-    if command -v eatmydata >/dev/null; then
-        tBare=$(batchRun "$directory" eatmydata)
-        perFile=$(printf '%.2f' "$(echo "($tFlushed - $tBare) * 1000 / 1000" | bc -l)")
-        echo "| $fsType | $(printf '%.3f' "$tFlushed") | $(printf '%.3f' "$tBare") | $perFile |"
-    else
-        echo "| $fsType | $(printf '%.3f' "$tFlushed") | skipped: eatmydata is missing | |"
+
+# What flushing each replaced file costs a batch of small files.
+batchSection() {
+    echo
+    echo "## Replacing 1,000 small files in place in one run (each one flushed)"
+    echo
+    # Every replace flushes the new file before its rename and the directory
+    # after it. eatmydata(1) turns those flushes into nothing, so the difference
+    # is what they cost.
+    batchRun() {  # directory, then the command that runs quolt (none or eatmydata)
+        local directory=$1 i best=""
+        shift
+        for (( i = 0; i < runs; i++ )); do
+            sync  # no write-back of an earlier round lands in this one
+            local start end t
+            start=$(date +%s.%N)
+            (cd "$directory" && QUOLT_BENCH_PW=pw "$@" "$quolt" -sq --password-env=QUOLT_BENCH_PW f*)
+            end=$(date +%s.%N)
+            t=$(echo "$end - $start" | bc -l)
+            if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+        done
+        echo "$best"
+    }
+    batchDirectories=("$work/batch")
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        shmWork=${shmWork:-$(mktemp -d /dev/shm/quolt-bench.XXXXXX)}
+        batchDirectories+=("$shmWork/batch")
     fi
-    rm -rf -- "$directory"
-done
+    echo "| file system | best of $runs, flushed (s) | the same under eatmydata (s) | flush per file (ms) |"
+    echo "|---|---|---|---|"
+    for directory in "${batchDirectories[@]}"; do
+        mkdir -p "$directory"
+        for (( i = 1000; i < 2000; i++ )); do head -c 4096 /dev/urandom >"$directory/f$i"; done
+        fsType=$(df --output=fstype "$directory" | tail -n1)
+        tFlushed=$(batchRun "$directory" env)
+        if command -v eatmydata >/dev/null; then
+            tBare=$(batchRun "$directory" eatmydata)
+            perFile=$(printf '%.2f' "$(echo "($tFlushed - $tBare) * 1000 / 1000" | bc -l)")
+            echo "| $fsType | $(printf '%.3f' "$tFlushed") | $(printf '%.3f' "$tBare") | $perFile |"
+        else
+            echo "| $fsType | $(printf '%.3f' "$tFlushed") | skipped: eatmydata is missing | |"
+        fi
+        rm -rf -- "$directory"
+    done
+}
+
+
+# --- What surrounds a pass.
+
+floor="$work/floor_rewrite"
+cc -O2 -o "$floor" "$root/bench/floor_rewrite.c"
+fileSystemOf() { df --output=fstype "$1" | tail -n1; }
+perUnit() { printf '%.0f' "$(echo "$1 * 1000000 / $2" | bc -l)"; }  # seconds, count -> us each
+
+makeSmallFiles() {  # directory, count: files of 1 to 64 KiB, a fixed mix
+    local i
+    mkdir -p "$1"
+    RANDOM=21
+    for (( i = 0; i < $2; i++ )); do
+        head -c $(( (RANDOM % 64 + 1) * 1024 )) /dev/urandom >"$1/s$i"
+    done
+}
+smallFiles=2000
+smallDir=""
+# Both rewrite every file in place; the bytes they leave do not matter here.
+smallFloor() { "$floor" "$smallDir"/s*; }
+smallQuolt() { QUOLT_BENCH_PW=pw "$quolt" -sq --password-env=QUOLT_BENCH_PW "$smallDir"/s*; }
+
+aroundSections() {
+    echo "## Many small files: $smallFiles files of 1 to 64 KiB, each rewritten in place"
+    echo
+    echo "The floor is bench/floor_rewrite.c: read the file, change every byte, write a"
+    echo "file beside it, rename that over it (no lock, no checks, no flush)."
+    echo
+    echo "| file system | floor (us a file) | quolt -s (us a file) | vs floor |"
+    echo "|---|---|---|---|"
+    local places=("$work/small")
+    if [[ -d /dev/shm && -w /dev/shm ]]; then
+        shmWork=${shmWork:-$(mktemp -d /dev/shm/quolt-bench.XXXXXX)}
+        places=("$shmWork/small" "$work/small")
+    fi
+    local place tFloor tQuolt
+    for place in "${places[@]}"; do
+        smallDir=$place
+        makeSmallFiles "$smallDir" "$smallFiles"
+        { read -r tFloor; read -r tQuolt; } < <(bestInTurn smallFloor smallQuolt)
+        echo "| $(fileSystemOf "$smallDir") | $(perUnit "$tFloor" "$smallFiles") | $(perUnit "$tQuolt" "$smallFiles") | $(ratio "$tQuolt" "$tFloor") |"
+        rm -rf -- "$smallDir"
+    done
+    echo
+
+    echo "## The old command line once a file, in a loop (100 runs on 4 KiB files)"
+    echo
+    echo "| directory | cp loop (us a run) | quolt loop (us a run) | vs cp | vs 10 entries |"
+    echo "|---|---|---|---|---|"
+    local entries tCp tOld tOld10
+    for place in "${places[@]}"; do
+        tOld10=""
+        for entries in 10 10000; do
+            loopDir="$place-loop$entries"
+            mkdir -p "$loopDir"
+            (cd "$loopDir" && for i in 0 1 2 3 4 5 6 7 8 9; do head -c 4096 /dev/urandom >"w$i"; done &&
+                seq -f 'e%05g' 1 $(( entries - 10 )) | xargs -r touch)
+            { read -r tCp; read -r tOld; } < <(bestInTurn cpLoop oldLoop)
+            tOld10=${tOld10:-$tOld}
+            echo "| $entries entries ($(fileSystemOf "$loopDir")) | $(perUnit "$tCp" 100) | $(perUnit "$tOld" 100) | $(ratio "$tOld" "$tCp") | $(ratio "$tOld" "$tOld10") |"
+            rm -rf -- "$loopDir"
+        done
+    done
+    echo
+    echo "On the disk each run of the old command line flushes the replaced file and"
+    echo "its directory (fsync), which cp does not: that part is the disk's price."
+    echo
+
+    echo "## A pipe into -c (256 MiB in the page cache)"
+    echo
+    makeFile big 256
+    local tPipeCat tPipeQuolt
+    { read -r tPipeCat; read -r tPipeQuolt; } < <(bestInTurn pipeCat pipeQuolt)
+    echo "| command | best of $runs (s) | vs cat \\| cat |"
+    echo "|---|---|---|"
+    echo "| cat big \\| cat >out | $(printf '%.3f' "$tPipeCat") | 1.00 |"
+    echo "| cat big \\| quolt -sc --password-env=PW - >out | $(printf '%.3f' "$tPipeQuolt") | $(ratio "$tPipeQuolt" "$tPipeCat") |"
+    echo
+    rm -f big copy.out linux.out
+
+    echo "## Start-up (200 runs each)"
+    echo
+    local tTrue tCatVersion tVersion
+    { read -r tTrue; read -r tCatVersion; read -r tVersion; } < <(bestInTurn startTrue startCat startQuolt)
+    echo "| command | us a run | vs true |"
+    echo "|---|---|---|"
+    echo "| true | $(perUnit "$tTrue" 200) | 1.00 |"
+    echo "| cat --version | $(perUnit "$tCatVersion" 200) | $(ratio "$tCatVersion" "$tTrue") |"
+    echo "| quolt --version | $(perUnit "$tVersion" 200) | $(ratio "$tVersion" "$tTrue") |"
+}
+
+loopDir=""
+oldLoop() {
+    (cd "$loopDir" && for r in 0 1 2 3 4 5 6 7 8 9; do
+        for f in w0 w1 w2 w3 w4 w5 w6 w7 w8 w9; do "$quolt" "/S $f /pw/" >/dev/null; done
+    done)
+}
+cpLoop() {
+    (cd "$loopDir" && for r in 0 1 2 3 4 5 6 7 8 9; do
+        for f in w0 w1 w2 w3 w4 w5 w6 w7 w8 w9; do cp "$f" "$f.copy"; done
+    done)
+}
+pipeCat() { cat big | cat >copy.out; }
+pipeQuolt() { cat big | QUOLT_BENCH_PW=pw "$quolt" -sc --password-env=QUOLT_BENCH_PW - >linux.out; }
+trueBinary=$(type -P true)
+startTrue() { local i; for (( i = 0; i < 200; i++ )); do "$trueBinary"; done; }
+startCat() { local i; for (( i = 0; i < 200; i++ )); do cat --version >/dev/null; done; }
+startQuolt() { local i; for (( i = 0; i < 200; i++ )); do "$quolt" --version >/dev/null; done; }
+
+if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
+    passSections
+    batchSection
+    echo
+fi
+aroundSections

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -199,6 +200,42 @@ TEST(FaultRuns, InterruptDuringAPassRemovesTheIncompleteOutput) {
             EXPECT_EQ(readFile("dst"), "old");
             EXPECT_TRUE(noTemporaryFileIn(".")) << tail;
         }
+    }
+}
+
+// A signal the program was started with ignored (nohup) stays ignored
+// through a run, and the others still end it cleanly: the ignored one sent
+// first changes nothing, the one after ends the run and removes its output.
+TEST(FaultRuns, ASignalIgnoredAtStartStaysIgnored) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(4 << 20);
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        const int ending = ignored == SIGTERM ? SIGHUP : SIGTERM;
+        writeFile("big.bin", original);
+        struct sigaction ignore {};
+        struct sigaction before {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ASSERT_EQ(sigaction(ignored, &ignore, &before), 0);
+        int reader = -1;
+        const pid_t pid = startStalledJob("/S big.bin /pw/", reader);
+        ASSERT_EQ(sigaction(ignored, &before, nullptr), 0);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (noTemporaryFileIn(".") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(pid, ignored);
+        kill(pid, ending);
+        // Signals held back by mistake would leave the run to fail its
+        // write once the reader is gone, not to end by the signal.
+        close(reader);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending)
+            << strsignal(ignored) << " ignored, status " << status;
+        EXPECT_EQ(readFile("big.bin"), original);
+        EXPECT_TRUE(noTemporaryFileIn("."));
     }
 }
 

@@ -5,16 +5,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "descriptor_io.h"
 #include "error_policy.h"
 #include "job_output.h"
 #include "support/test_support.h"
@@ -136,7 +140,7 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
     writeBytes(2, "new");
     closeFile(2);
     // Held while the job lives, also after its file number is closed.
@@ -155,19 +159,19 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
     chmod("stale.tmp", 0644);
-    ASSERT_TRUE(openTempFileOutput(2, "stale.tmp"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("stale.tmp")));
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
     discardJobOutput();
     EXPECT_FALSE(fs::exists("stale.tmp"));
     fs::create_hard_link("outside.txt", "QUOLT.FM0");
-    ASSERT_TRUE(openTempFileOutput(2, "QUOLT.FM0"));
+    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
     closeFile(2);
     discardJobOutput();
     EXPECT_EQ(readFile("outside.txt"), "precious");
 
     fs::create_directory("taken");
-    EXPECT_TRUE(fails([] { openTempFileOutput(2, "TAKEN"); }));
+    EXPECT_TRUE(fails([] { openTempFileOutput(2, spellingOf("TAKEN")); }));
     EXPECT_TRUE(fs::is_directory("taken"));
 }
 
@@ -190,6 +194,44 @@ TEST(Files, ANewDestinationNeverReplacesAFileThatAppearedMeanwhile) {
             EXPECT_EQ(readFile("out.bin"), "result");
         }
         EXPECT_TRUE(test::noTemporaryFileIn("."));
+    }
+}
+
+// A stream spooled into a file arrives whole and in order, whatever it is:
+// a pipe (moved by splice), a socket (read and written), a file; a source
+// that cannot be read fails.
+TEST(Files, SpoolingKeepsEveryByteOfAnySource) {
+    ScratchDirectory scratch;
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string bytes = test::everyByte((3 << 20) + 12345);
+    writeFile("source", bytes);
+    enum class Source { Pipe, Socket, File, Directory };
+    for (const Source source : {Source::Pipe, Source::Socket, Source::File, Source::Directory}) {
+        SCOPED_TRACE(static_cast<int>(source));
+        int ends[2] = {-1, -1};
+        if (source == Source::Pipe) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        } else if (source == Source::Socket) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        } else {
+            ends[0] = open(source == Source::File ? "source" : ".", O_RDONLY | O_CLOEXEC);
+        }
+        OwnedDescriptor from{ends[0]};
+        OwnedDescriptor feeding{ends[1]};
+        std::thread feeder([&] {
+            if (feeding.isOpen()) {
+                (void)writeAllTo(feeding.get(), bytes);
+                feeding.reset();
+            }
+        });
+        const OwnedDescriptor spool{open("spool", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+        const bool spooled = !fails([&] { spoolAllOrFail(from.get(), spool.get()); });
+        from.reset();  // a spool that stopped early ends the feeding, not the test
+        feeder.join();
+        EXPECT_EQ(spooled, source != Source::Directory);
+        if (spooled) {
+            EXPECT_TRUE(readFile("spool") == bytes);
+        }
     }
 }
 

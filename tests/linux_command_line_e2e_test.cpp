@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pass_runner.h"
+#include "support/engine_jobs.h"
 #include "support/terminal_screen.h"
 #include "support/test_support.h"
 
@@ -101,6 +103,33 @@ TEST(LinuxCommandLineRun, ManyFilesGoOnPastOneThatFails) {
               "quolt: dir: Is a directory\n"
               "quolt: c.txt: scrambled\n");
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"a.txt", "c.txt", "dir"}));
+}
+
+// One run over files of one block, one block and a byte, and large and
+// small in turn: each becomes the reference bytes of its own content.
+TEST(LinuxCommandLineRun, FilesAlternatingInSizeEachBecomeTheirReferenceBytes) {
+    test::ScratchDirectory scratch;
+    const std::size_t block = PASS_BLOCK_BYTES;
+    const std::vector<std::size_t> lengths = {5, block, block + 1, 4096, 2 * block + 3, 0, block};
+    std::vector<std::string> arguments = {"-s"};
+    std::vector<std::string> sources;
+    const auto nameOf = [](std::size_t i) { return std::string(1, static_cast<char>('a' + i)); };
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        std::string source = test::everyByte(lengths[i]);
+        for (char& c : source) {
+            c = static_cast<char>(c + static_cast<char>(i * 53 + 7));
+        }
+        arguments.push_back(nameOf(i));
+        writeFile(arguments.back(), source);
+        sources.push_back(source);
+    }
+    const test::RunResult run = runWithPassword(arguments, "pw");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_TRUE(sameBytes(readFile(nameOf(i)),
+                              test::referenceTransform(sources[i], Direction::Scramble, "pw")))
+            << lengths[i];
+    }
 }
 
 TEST(LinuxCommandLineRun, AReadOnlyFileIsRefusedAndLeftAsItIs) {

@@ -93,6 +93,41 @@ TEST(NameResolution, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(resolveName("mIXED.TXT"), "MIXED.TXT");
 }
 
+// A short name is matched by trying its spellings, a long one by reading the
+// directory; either way the same entries match, and none that only looks
+// alike: characters that are not ASCII, or that become "?" or a control
+// character in the program's text, are matched by the reading.
+TEST(NameResolution, ShortAndLongNamesMatchTheSameEntries) {
+    ScratchDirectory scratch;
+    for (const char* entry : {"quolt.fm0", "Quolt.FM0", "QUOLT_FM0", "QUOLT.FM0 ", "a.b",
+                              "longer-name.text", "LONGER-NAME.text",
+                              "caf\xe2\x82\xac",  // café with a euro sign, "caf?" to the program
+                              "\xe2\x98\xba",     // the glyph of byte 1
+                              "\xc3\xa4x"}) {     // äx
+        writeFile(entry, "x");
+    }
+    struct Case {
+        Text name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"QUOLT.FM0", "Quolt.FM0"},  // no exact spelling: the lowest in byte order
+        {"quolt.fm0", "quolt.fm0"},
+        {"qUOLT_fm0", "QUOLT_FM0"},
+        {"QUOLT.FM0 ", "QUOLT.FM0 "},
+        {"A.B", "a.b"},
+        {"QUOLT.FM1", "QUOLT.FM1"},  // no entry: the name as given
+        {"LONGER-NAME.TEXT", "LONGER-NAME.text"},
+        {"longer-name.TEXT", "LONGER-NAME.text"},
+        {"CAF?", "caf\xe2\x82\xac"},
+        {"\x01", "\xe2\x98\xba"},
+        {"\x8eX", "\xc3\xa4x"},  // ÄX: the code page's capital
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolveName(c.name), c.expected) << c.name;
+    }
+}
+
 TEST(NameResolution, EntriesThatAreNotUtf8KeepTheirBytes) {
     ScratchDirectory scratch;
     writeFile("\xff\xfe.bin", "raw");

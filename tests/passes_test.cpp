@@ -53,6 +53,29 @@ TEST(SinglePass, WritesTheReferenceBytesAndUnscrambleRestoresThem) {
     }
 }
 
+// The passes of one run reuse their buffers, each sized to its file: a file
+// of exactly one block, one of a block and a byte, and files alternating
+// between large and small each give the reference bytes. Each file differs
+// from the one before at every offset, so that bytes left over from it show.
+TEST(SinglePass, FilesOfOneRunAlternatingInSizeEachGiveTheReferenceBytes) {
+    test::ScratchDirectory scratch;
+    const int64_t block = PASS_BLOCK_BYTES;
+    const std::vector<int64_t> lengths = {1,         block, block + 1, 213,   3 * block + 7,
+                                          block - 1, 0,     2 * block, 70000, block};
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        SCOPED_TRACE(lengths[i]);
+        std::string source = test::everyByte(static_cast<std::size_t>(lengths[i]));
+        for (char& c : source) {
+            c = static_cast<char>(c ^ static_cast<char>(i * 37 + 1));
+        }
+        writeFile("SRC.BIN", source);
+        const std::string second = i % 3 == 2 ? "dune" : "";
+        runCommandLineJob(Direction::Scramble, "SRC.BIN", "OUT.BIN", "mopel", second);
+        EXPECT_TRUE(readFile("OUT.BIN") ==
+                    referenceTransform(source, Direction::Scramble, "mopel", second));
+    }
+}
+
 TEST(SinglePass, CommandLineEntryEchoesTheBytesWithoutHeadingOrWait) {
     test::ScratchDirectory scratch;
     writeFile("SRC.TXT", "hello");

@@ -12,6 +12,7 @@
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "link_rules.h"
+#include "name_resolution.h"
 #include "program_state.h"
 #include "progress_line.h"
 #include "read_ahead.h"
@@ -68,15 +69,13 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
 
 bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
 
-// Claims the temporary file as the destination, waiting while another job
-// holds it. Returns the reason of a failure, else nullptr.
-const char* claimTempFile() {
-    const ProgramState& state = programState;
+// Claims the temporary file (its system path) as the destination, waiting
+// while another job holds it. Returns the reason of a failure, else nullptr.
+const char* claimTempFile(const Spelling& tempFile) {
     bool told = false;
     for (;;) {
         bool claimed = false;
-        if (!stepCompleted(
-                [&] { claimed = openTempFileOutput(DESTINATION_FILE, state.destName); })) {
+        if (!stepCompleted([&] { claimed = openTempFileOutput(DESTINATION_FILE, tempFile); })) {
             return CANNOT_CREATE_DESTINATION;
         }
         if (claimed) {
@@ -86,7 +85,7 @@ const char* claimTempFile() {
             tellJobNotice(WAITING_FOR_TEMP_FILE);
             told = true;
         }
-        runStep([&] { waitForTempFile(state.destName); });
+        runStep([&] { waitForTempFile(tempFile); });
     }
 }
 
@@ -127,13 +126,19 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
         return CANNOT_OPEN_SOURCE;
     }
+    // The temporary file's name is looked up once: the check against the
+    // source and the claim are about the same file.
+    Spelling tempFile;
+    if (toTempFile() &&
+        !stepCompleted([&] { tempFile = systemPathSpelling(resolveName(state.destName)); })) {
+        return CANNOT_CREATE_DESTINATION;
+    }
     // The temporary file is made afresh, and that would empty a source of
     // the same name before it is read.
-    if (toTempFile() &&
-        jumpTaken([&] { return sameFile(sourceSpelling(), spellingOf(state.destName)); })) {
+    if (toTempFile() && jumpTaken([&] { return sameFile(sourceSpelling(), tempFile); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = toTempFile() ? claimTempFile() : openBesideDestination();
+    const char* failure = toTempFile() ? claimTempFile(tempFile) : openBesideDestination();
     if (failure != nullptr) {
         return failure;
     }

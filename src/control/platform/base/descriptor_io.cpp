@@ -14,6 +14,49 @@ namespace {
 
 // Bytes moved per system call when one descriptor is copied into another.
 constexpr std::size_t COPY_BLOCK_BYTES = 256 * 1024;
+// Bytes asked for per call when a stream is spooled into a file, and the
+// size a pipe being spooled is widened to (the system may allow less).
+constexpr std::size_t SPOOL_BLOCK_BYTES = std::size_t{1} << 20;
+
+// Moves everything the pipe from still holds into to by splice. False, with
+// nothing moved, when either end cannot be spliced (from is no pipe).
+bool splicedAll(int from, int to) {
+    bool moved = false;
+    for (;;) {
+        const ssize_t n =
+            splice(from, nullptr, to, nullptr, SPOOL_BLOCK_BYTES, SPLICE_F_MOVE | SPLICE_F_MORE);
+        if (n > 0) {
+            moved = true;
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EINVAL && !moved) {
+            return false;
+        }
+        raiseSystemFailure();
+    }
+}
+
+// Reads from one descriptor and writes to the other, blockBytes at a time,
+// until the end of the first.
+void copyInBlocks(int from, int to, std::size_t blockBytes) {
+    std::vector<char> block(blockBytes);
+    for (;;) {
+        const ssize_t got = readRetrying(from, block.data(), block.size());
+        if (got < 0) {
+            raiseSystemFailure();
+        }
+        if (got == 0) {
+            return;
+        }
+        writeAllOrFail(to, std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+}
 
 }  // namespace
 
@@ -52,17 +95,12 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t length) {
     return n;
 }
 
-void copyAllOrFail(int from, int to) {
-    std::vector<char> block(COPY_BLOCK_BYTES);
-    for (;;) {
-        const ssize_t got = readRetrying(from, block.data(), block.size());
-        if (got < 0) {
-            raiseSystemFailure();
-        }
-        if (got == 0) {
-            return;
-        }
-        writeAllOrFail(to, std::string_view(block.data(), static_cast<std::size_t>(got)));
+void copyAllOrFail(int from, int to) { copyInBlocks(from, to, COPY_BLOCK_BYTES); }
+
+void spoolAllOrFail(int from, int to) {
+    (void)fcntl(from, F_SETPIPE_SZ, static_cast<int>(SPOOL_BLOCK_BYTES));
+    if (!splicedAll(from, to)) {
+        copyInBlocks(from, to, SPOOL_BLOCK_BYTES);
     }
 }
 

@@ -31,6 +31,11 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t length);
 // raises an OperationFailure when a read or a write fails.
 void copyAllOrFail(int from, int to);
 
+// The same for a stream into a file, in large blocks: a pipe's bytes are
+// moved by splice(2), without passing through this process, and the pipe is
+// widened so that its writer waits less; anything else is read and written.
+void spoolAllOrFail(int from, int to);
+
 // open(2) with close-on-exec, going on after interruptions. Returns the
 // descriptor, or -1 with errno set.
 int openRetrying(const char* path, int flags, mode_t mode = 0);

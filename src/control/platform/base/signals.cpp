@@ -191,28 +191,54 @@ void onResize(int) {
 // program started from here.
 void onFailingWrite(int) {}
 
-// Installs handler for n unless the program was started with n ignored.
-void installUnlessIgnored(int n, void (*handler)(int), bool restart) {
-    struct sigaction before {};
-    if (sigaction(n, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
-        return;
+// The handler of signal n and whether calls it lands in go on; none for a
+// signal left as the program found it.
+struct Disposition {
+    void (*handler)(int) = nullptr;
+    bool restart = false;
+};
+
+Disposition dispositionOf(int n) {
+    // The key wait learns of these through the self-pipe; every other call
+    // they land in goes on.
+    switch (n) {
+        case SIGWINCH: return {onResize, true};
+        case SIGCONT: return {onContinue, true};
+        case SIGTSTP: return {onStop, true};
+        case SIGPIPE:
+        case SIGXFSZ: return {onFailingWrite, true};
+        default: return endsTheProcess(n) ? Disposition{onEndingSignal, false} : Disposition{};
     }
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK | (restart ? SA_RESTART : 0);
-    (void)sigaction(n, &action, nullptr);
 }
 
-void recordStart() {
+// Sets the handler of each signal that has one, learning in the same call
+// what the program was started with; a signal it was started with ignored is
+// put back to ignored (every signal is held meanwhile, and setting it ignored
+// drops one that came). One call a signal, where it is not ignored.
+void installAndRecordStart() {
+    sigset_t all;
+    sigfillset(&all);
+    (void)sigprocmask(SIG_SETMASK, &all, &signals.maskAtStart);
     sigemptyset(&signals.ignoredAtStart);
     for (int n = 1; n <= lastSignal(); ++n) {
+        const Disposition disposition = dispositionOf(n);
+        struct sigaction action {};
+        action.sa_handler = disposition.handler;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK | (disposition.restart ? SA_RESTART : 0);
         struct sigaction before {};
-        if (sigaction(n, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+        const bool set = disposition.handler != nullptr;
+        if (sigaction(n, set ? &action : nullptr, &before) != 0) {
+            continue;
+        }
+        if (before.sa_handler == SIG_IGN) {
             sigaddset(&signals.ignoredAtStart, n);
+            if (set) {
+                (void)sigaction(n, &before, nullptr);
+            }
         }
     }
-    (void)sigprocmask(SIG_SETMASK, nullptr, &signals.maskAtStart);
+    (void)sigprocmask(SIG_SETMASK, &signals.maskAtStart, nullptr);
 }
 
 void makeWakePipe() {
@@ -230,24 +256,12 @@ void installSignalHandlers() {
         return;
     }
     signals.installed = true;
-    recordStart();
     makeWakePipe();
     stack_t stack{};
     stack.ss_sp = signals.signalStack.data();
     stack.ss_size = signals.signalStack.size();
     (void)sigaltstack(&stack, nullptr);
-    for (int n = 1; n <= lastSignal(); ++n) {
-        if (endsTheProcess(n)) {
-            installUnlessIgnored(n, onEndingSignal, false);
-        }
-    }
-    // The key wait learns of these through the self-pipe; every other call
-    // they land in goes on.
-    installUnlessIgnored(SIGWINCH, onResize, true);
-    installUnlessIgnored(SIGCONT, onContinue, true);
-    installUnlessIgnored(SIGTSTP, onStop, true);
-    installUnlessIgnored(SIGPIPE, onFailingWrite, true);
-    installUnlessIgnored(SIGXFSZ, onFailingWrite, true);
+    installAndRecordStart();
 }
 
 void setTerminalRestoreBytes(int fd, std::string_view bytes) {

@@ -34,6 +34,9 @@ std::optional<std::vector<std::string>> attributeNames(int fd) {
             }
             return std::nullopt;
         }
+        if (size == 0) {
+            return std::vector<std::string>{};  // none; a list of size 0 would only ask again
+        }
         std::string list(static_cast<std::size_t>(size), '\0');
         const ssize_t got = flistxattr(fd, list.data(), list.size());
         if (got < 0 && errno == ERANGE) {

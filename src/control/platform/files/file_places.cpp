@@ -24,9 +24,9 @@ constexpr unsigned BESIDE_ATTEMPTS = 100;
 Place splitPath(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
-        return {".", path};
+        return {".", path, {}, {}};
     }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), {}, {}};
 }
 
 // A name for a new file beside others in a directory, unlikely to be taken.
@@ -66,11 +66,12 @@ struct stat statusOfDescriptor(int fd) {
 Place finalPlace(const std::string& path) {
     Place place = splitPath(path);
     for (int hop = 0; hop < MAX_LINKS; ++hop) {
-        const OwnedDescriptor directory{
-            openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+        OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
         failUnless(directory.isOpen() && !place.entry.empty());
         const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
         if (!entry || !S_ISLNK(entry->st_mode)) {
+            place.opened = std::move(directory);
+            place.status = entry;
             return place;
         }
         // Never another user's link in a shared sticky directory.

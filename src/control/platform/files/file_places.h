@@ -32,11 +32,17 @@ struct stat statusOfDescriptor(int fd);
 struct Place {
     std::string directory;
     std::string entry;
+    // Once finalPlace has found them: the directory itself (O_PATH), and
+    // the entry (none when nothing is there).
+    OwnedDescriptor opened;
+    std::optional<struct stat> status;
 };
 
 // Where the file a path leads to has its entry: symbolic links in the last
 // component are followed (those before it the system follows itself), each
-// only where mayFollowLink allows it (link_rules.h).
+// only where mayFollowLink allows it (link_rules.h). The directory comes
+// open and the entry looked at, so that the steps after need not look them
+// up again.
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its

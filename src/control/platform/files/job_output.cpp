@@ -110,12 +110,11 @@ struct Target {
 };
 
 Target findTarget(const Spelling& name) {
-    const Place place = finalPlace(resolveSpelling(name));
+    Place place = finalPlace(resolveSpelling(name));
     Target target;
-    target.directory = OwnedDescriptor{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
-    failUnless(target.directory.isOpen());
+    target.directory = std::move(place.opened);
     target.entry = place.entry;
-    target.status = entryAt(target.directory.get(), target.entry);
+    target.status = place.status;
     return target;
 }
 
@@ -278,9 +277,9 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
 
 }  // namespace
 
-bool openTempFileOutput(int fileNumber, const Text& programName) {
+bool openTempFileOutput(int fileNumber, const Spelling& name) {
     failUnless(!output.active);
-    const std::string path = resolveName(programName);
+    const std::string path = resolveSpelling(name);
     for (int round = 0; round < CLAIM_ROUNDS; ++round) {
         const std::optional<int> claimed = tryClaim(path);
         if (!claimed) {
@@ -298,8 +297,8 @@ bool openTempFileOutput(int fileNumber, const Text& programName) {
     throw OperationFailure{};
 }
 
-void waitForTempFile(const Text& programName) {
-    const std::string path = resolveName(programName);
+void waitForTempFile(const Spelling& name) {
+    const std::string path = resolveSpelling(name);
     const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK)};
     if (!file.isOpen()) {
         return;  // gone: the next claim creates it
@@ -311,9 +310,8 @@ void waitForTempFile(const Text& programName) {
 
 void openOutputBeside(int fileNumber, const Spelling& destination) {
     failUnless(!output.active);
-    const Place place = finalPlace(resolveSpelling(destination));
-    OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
-    failUnless(directory.isOpen());
+    Place place = finalPlace(resolveSpelling(destination));
+    OwnedDescriptor directory = std::move(place.opened);
     std::string name;
     OwnedDescriptor file;
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
@@ -379,6 +377,14 @@ bool mayWriteInPlace(const Spelling& name) {
     if (!stepCompleted([&] { path = resolveSpelling(name); }) ||
         faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return false;
+    }
+    // The file's own attributes where its file system reports them, without
+    // opening it; else its flags, through an open descriptor.
+    struct statx attributes {};
+    constexpr auto LOCKED_ATTRIBUTES = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MODE, &attributes) == 0 &&
+        (attributes.stx_attributes_mask & LOCKED_ATTRIBUTES) == LOCKED_ATTRIBUTES) {
+        return (attributes.stx_attributes & LOCKED_ATTRIBUTES) == 0;
     }
     const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK)};
     int flags = 0;

@@ -27,18 +27,18 @@
 
 namespace quolt {
 
-// Claims the temporary file (programName, in the working directory) and
-// opens it as fileNumber in output mode, empty and readable by its owner
+// Claims the temporary file (name, in the working directory) and opens it
+// as fileNumber in output mode, empty and readable by its owner
 // only; it is removed should the run be interrupted. Returns false, having
 // opened nothing, while another live job holds it (waitForTempFile, then try
 // again). A link or another user's file of that name is never written into:
 // it is removed and the file made afresh.
 // Fails: the system refuses (an entry of that name this user cannot open).
-bool openTempFileOutput(int fileNumber, const Text& programName);
+bool openTempFileOutput(int fileNumber, const Spelling& name);
 
 // Waits until the job holding the temporary file lets it go (at once when
 // none does). A signal that ends the program ends the wait.
-void waitForTempFile(const Text& programName);
+void waitForTempFile(const Spelling& name);
 
 // Opens a new file beside the destination as fileNumber in output mode,
 // removed should the run be interrupted; when the destination's directory

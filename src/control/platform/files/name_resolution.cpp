@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <vector>
 
 #include "operation_failure.h"
 #include "system_text.h"
@@ -62,6 +63,55 @@ MatchRank rankEntry(std::string_view entry, std::string_view component, const Te
     return upperCase(entryText) == componentCapitals ? MatchRank::sameCapitals : MatchRank::none;
 }
 
+// A component of at most this many letters is matched by trying each of its
+// spellings by name instead of reading the directory: 128 lookups at most,
+// whatever the directory holds.
+constexpr int MAX_PROBED_LETTERS = 7;
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// True when the entries that match the component without regard to case are
+// exactly its spellings with the case of its letters changed: printable
+// ASCII, which no other character converts to, but "?", which every character
+// code page 437 lacks becomes; and few letters.
+bool matchedBySpellings(std::string_view component) {
+    int letters = 0;
+    for (const char c : component) {
+        if (c < ' ' || c > '~' || c == '?') {
+            return false;
+        }
+        letters += isAsciiLetter(c) ? 1 : 0;
+    }
+    return letters <= MAX_PROBED_LETTERS;
+}
+
+// The lowest in byte order of the component's other spellings that names an
+// entry of the directory; none when none does.
+std::optional<std::string> probeSpellings(const std::string& directoryPath,
+                                          std::string_view component) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        if (isAsciiLetter(component[i])) {
+            letters.push_back(i);
+        }
+    }
+    std::optional<std::string> best;
+    std::string spelling(component);
+    struct stat info {};
+    for (unsigned variant = 0; variant < (1U << letters.size()); ++variant) {
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            const auto upper = static_cast<char>(component[letters[k]] & ~0x20);
+            spelling[letters[k]] =
+                ((variant >> k) & 1U) != 0 ? static_cast<char>(upper | 0x20) : upper;
+        }
+        if (spelling != component && (!best || spelling < *best) &&
+            lstat(joinPath(directoryPath, spelling).c_str(), &info) == 0) {
+            best = spelling;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 bool isNameSeparator(char c) { return c == '\\' || c == '/'; }
@@ -104,6 +154,9 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
     struct stat info {};
     if (lstat(joinPath(directoryPath, asGiven).c_str(), &info) == 0) {
         return asGiven;
+    }
+    if (matchedBySpellings(component)) {
+        return probeSpellings(directoryPath, component);
     }
     const std::unique_ptr<DIR, DirectoryCloser> directory(
         opendir(directoryPath.empty() ? "." : directoryPath.c_str()));

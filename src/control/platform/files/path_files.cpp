@@ -60,7 +60,7 @@ OwnedDescriptor unnamedTemporaryFile() {
 InputFile spooledInput(int fd) {
     OwnedDescriptor spool = unnamedTemporaryFile();
     if (const std::optional<OperationFailure> failure =
-            failureOf([&] { copyAllOrFail(fd, spool.get()); })) {
+            failureOf([&] { spoolAllOrFail(fd, spool.get()); })) {
         failWith(std::strerror(failure->error));
     }
     const off_t length = lseek(spool.get(), 0, SEEK_CUR);

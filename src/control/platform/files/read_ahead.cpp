@@ -26,11 +26,36 @@ constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} << 10;
 enum class SlotState { Empty, Full, Failed };
 
 struct Slot {
-    explicit Slot(std::size_t bytes) : buffer(bytes) {}
-    BlockBuffer buffer;                  // the block's bytes
+    std::optional<BlockBuffer> buffer;   // the block's bytes; none in a slot never used
     std::size_t count = 0;               // how many of them were read (Full)
     SlotState state = SlotState::Empty;  // Empty: free for the reader
 };
+
+// The buffers of the pass before, kept for the next: a run over many files
+// then allocates (and maps) none again. A pass takes them while it runs and
+// gives them back at its end, so two at once never share one.
+std::array<std::optional<BlockBuffer>, SLOTS> spareBuffers;
+
+// A buffer of at least capacity bytes: the spare one when it is large
+// enough, else a new one.
+BlockBuffer takeBuffer(std::size_t slot, std::size_t capacity) {
+    std::optional<BlockBuffer>& spare = spareBuffers[slot];
+    if (spare && spare->capacity() >= capacity) {
+        BlockBuffer taken = std::move(*spare);
+        spare.reset();
+        return taken;
+    }
+    spare.reset();  // too small: freed before the larger one is had
+    return BlockBuffer(capacity);
+}
+
+void giveBufferBack(std::size_t slot, std::optional<BlockBuffer>& buffer) {
+    std::optional<BlockBuffer>& spare = spareBuffers[slot];
+    if (buffer && (!spare || spare->capacity() < buffer->capacity())) {
+        spare = std::move(buffer);
+    }
+    buffer.reset();
+}
 
 }  // namespace
 
@@ -40,8 +65,25 @@ struct ReadAhead::Reader {
         : descriptor(readFrom),
           length(wantedBytes),
           blockBytes(bytesPerBlock),
-          filter(passedThrough),
-          slots{Slot(bytesPerBlock), Slot(bytesPerBlock), Slot(bytesPerBlock)} {}
+          filter(passedThrough) {
+        // A source that fits in one block needs one buffer of its own size;
+        // a longer one a whole block in each slot.
+        const bool oneBlock = length <= static_cast<int64_t>(blockBytes);
+        const std::size_t capacity =
+            oneBlock ? static_cast<std::size_t>(std::max<int64_t>(length, 0)) : blockBytes;
+        for (std::size_t i = 0; i < (oneBlock ? 1 : SLOTS); ++i) {
+            slots[i].buffer = takeBuffer(i, capacity);
+        }
+    }
+
+    ~Reader() {
+        for (std::size_t i = 0; i < SLOTS; ++i) {
+            giveBufferBack(i, slots[i].buffer);
+        }
+    }
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     const int descriptor;          // the file read
     const int64_t length;          // how many bytes are wanted in all
@@ -74,7 +116,7 @@ struct ReadAhead::Reader {
         std::size_t got = 0;
         bool failed = false;
         while (got < wanted) {
-            const ssize_t n = readRetrying(descriptor, slot.buffer.data() + got, wanted - got);
+            const ssize_t n = readRetrying(descriptor, slot.buffer->data() + got, wanted - got);
             if (n < 0) {
                 failed = got == 0;  // what came before the error is handed over
                 break;
@@ -85,7 +127,7 @@ struct ReadAhead::Reader {
             got += static_cast<std::size_t>(n);
         }
         if (got > 0 && filter.apply != nullptr) {
-            auto* bytes = reinterpret_cast<unsigned char*>(slot.buffer.data());
+            auto* bytes = reinterpret_cast<unsigned char*>(slot.buffer->data());
             filter.apply(bytes, bytes, got, static_cast<std::size_t>(readSoFar), filter.context);
         }
         readSoFar += static_cast<int64_t>(got);
@@ -179,7 +221,7 @@ struct ReadAhead::Reader {
         handing = (handing + 1) % SLOTS;
         handedSoFar += static_cast<int64_t>(slot.count);
         handingEnded = handedSoFar >= length || slot.count < blockBytes;
-        return {slot.buffer.data(), slot.count};
+        return {slot.buffer->data(), slot.count};
     }
 };
 
@@ -187,7 +229,9 @@ ReadAhead::ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes,
                      const BlockFilter& filter)
     : reader_(std::make_unique<Reader>(fileDescriptor(fileNumber), length,
                                        std::max<std::size_t>(blockBytes, 1), filter)) {
-    if (length > 0) {
+    // A source of one block is read when it is asked for: there is nothing
+    // to overlap, and a thread would cost more than the block.
+    if (length > static_cast<int64_t>(reader_->blockBytes)) {
         reader_->startThread();
     }
 }
