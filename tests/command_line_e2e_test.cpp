@@ -82,6 +82,28 @@ TEST(CommandLineRun, PasswordsAreReadFromStandardInputWhenTheTailHasNone) {
     EXPECT_EQ(readFile("d2.bin"), readFile("d1.bin"));
 }
 
+// Scripted answers end their lines as any system writes them: "\r\n" is one
+// Enter, as "\r" and "\n" alone are, in the menu and at the old command
+// line's prompts, and --password-file reads the same file alike.
+TEST(CommandLineRun, EveryLineEndOfScriptedAnswersIsOneEnter) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    runTail("/DS a.txt given.bin /1one/2two/", 0);
+    const std::string expected = readFile("given.bin");
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        const std::string shown = testing::PrintToString(end);
+        const test::RunResult menu =
+            runQuolt({}, "3a.txt" + end + "menu.bin" + end + "one" + end + "two" + end + "x" + end);
+        EXPECT_EQ(menu.status, 0) << shown << menu.err;
+        EXPECT_EQ(readFile("menu.bin"), expected) << shown;
+        runTail("/DS a.txt old.bin", 0, "one" + end + "two" + end);
+        EXPECT_EQ(readFile("old.bin"), expected) << shown;
+    }
+    writeFile("pw.txt", "one\r\ntwo\r\n");
+    EXPECT_EQ(runQuolt({"-sd", "--password-file=pw.txt", "-o", "linux.bin", "a.txt"}).status, 0);
+    EXPECT_EQ(readFile("linux.bin"), expected);
+}
+
 TEST(CommandLineRun, MissingSourceAndHelpEndWithTheirStatus) {
     test::ScratchDirectory scratch;
     writeFile("a.txt", "kept");

@@ -99,6 +99,29 @@ TEST(ConsoleEndToEnd, RedirectedOutputStillShowsThePasswordPromptOnTheTerminal) 
     EXPECT_TRUE(modeRestoredExactly(run));
 }
 
+// The menu belongs to the terminal its keys come from: with standard output
+// led to a file, every screen, prompt and key wait is drawn on the terminal
+// and nothing of the session lands in the file.
+TEST(ConsoleEndToEnd, TheMenuWithOutputRedirectedIsDrawnOnTheTerminal) {
+    test::ScratchDirectory scratch;
+    test::PtyOptions options;
+    options.standardOutput = (scratch.path() / "log").string();
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
+    run.type("1");
+    ASSERT_TRUE(run.readUntil("Current dir:")) << run.output();
+    run.type("missing.txt\r");
+    ASSERT_TRUE(run.readUntil("exist")) << run.output();
+    const std::size_t shown = run.output().size();
+    run.type("x");
+    ASSERT_TRUE(run.readUntil("Input", shown)) << run.output();
+    run.type("0");
+    ASSERT_TRUE(run.waitForEnd()) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    EXPECT_EQ(test::readFile(scratch.path() / "log"), "");
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
 // The command-line help page into a pipe: all three screens, no key waited
 // for, the terminal's mode not touched.
 TEST(ConsoleEndToEnd, HelpPageIntoAPipeEndsWithoutAKey) {

@@ -504,12 +504,16 @@ const FaultRow ROWS[] = {
      1,
      "input ended",
      [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
-    {"a password of 256 bytes is refused",
+    {"a password of 300 characters in the token counts by its first 255",
      plainSource,
-     {joined({"/S src /", std::string(256, 'p'), "/"})},
-     1,
-     "longer than 255",
-     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+     {joined({"/S src dst /", std::string(45, 'q') + std::string(255, 'p'), "/"})},
+     0,
+     "only the first 255 characters of the password are used",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"),
+                   test::referenceTransform(BODIES.original, Direction::Scramble,
+                                            std::string(45, 'q') + std::string(210, 'p')));
+     }},
     {"a password of 255 bytes is taken",
      plainSource,
      {joined({"/S src dst /", std::string(255, 'p'), "/"})},
@@ -534,15 +538,19 @@ const FaultRow ROWS[] = {
      1,
      "outside code page 437",
      [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
-    {"a password too long for the prompt's line is refused",
+    {"a password too long for the prompt's line counts by its first 255 characters",
      [](RunSetup& run) {
-         run.stdinBytes = std::string(300, 'p') + "\n";
+         run.stdinBytes = std::string(45, 'q') + std::string(255, 'p') + "\n";
          return plainSource(run);
      },
-     {"/S src"},
-     1,
-     "longer than 255",
-     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.original); }},
+     {"/S src dst"},
+     0,
+     "only the first 255 characters of the password are used",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"),
+                   test::referenceTransform(BODIES.original, Direction::Scramble,
+                                            std::string(45, 'q') + std::string(210, 'p')));
+     }},
     {"a read-only source keeps its bytes; the result stays aside",
      [](RunSetup& run) {
          plainSource(run);

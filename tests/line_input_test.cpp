@@ -53,6 +53,28 @@ TEST(LineInputTest, TypedLinesGiveTheirFirstField) {
     }
 }
 
+// Scripted input ends its lines as any system writes them: "\r\n" is one
+// Enter, as "\r" and "\n" alone are, at a prompt and at a key wait.
+TEST(LineInputTest, EveryLineEndOfScriptedInputIsOneEnter) {
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        test::ScratchDirectory scratch;
+        scriptKeys("one" + end + "two" + end + end + "k" + end + "three" + end);
+        EXPECT_EQ(promptLine(": ", false, true), "one") << testing::PrintToString(end);
+        EXPECT_EQ(promptLine(": ", false, true), "two") << testing::PrintToString(end);
+        EXPECT_EQ(waitKey(), Text(1, KEY_ENTER)) << testing::PrintToString(end);
+        EXPECT_EQ(waitKey(), "k") << testing::PrintToString(end);
+        EXPECT_EQ(waitKey(), Text(1, KEY_ENTER)) << testing::PrintToString(end);
+        EXPECT_EQ(promptLine(": ", false, false), "three") << testing::PrintToString(end);
+        EXPECT_TRUE(keyboardInputEnded()) << testing::PrintToString(end);
+    }
+    // "\n\r" is two line ends.
+    test::ScratchDirectory scratch;
+    scriptKeys("a\n\rb\r");
+    EXPECT_EQ(promptLine(": ", false, false), "a");
+    EXPECT_EQ(promptLine(": ", false, false), "");
+    EXPECT_EQ(promptLine(": ", false, false), "b");
+}
+
 TEST(LineInputTest, FirstFieldSkipsLeadingBlanksOfEveryKind) {
     EXPECT_EQ(firstField("\n\t x,y"), "x");
     EXPECT_EQ(firstField(" \t\n"), "");

@@ -194,6 +194,54 @@ TEST(LinuxCommandLineRun, StandardOutputAndStandardInput) {
     EXPECT_EQ(run.out, "");
 }
 
+// Standard output as Unix tools treat it: a closed one is an error, a reader
+// that goes away ends a -c run as it ends cat, every other refusal is told
+// in the system's words. The old command line's echo is no result: its
+// reader going away stops the echo only.
+TEST(LinuxCommandLineRun, EveryEdgeOfStandardOutput) {
+    test::ScratchDirectory scratch;
+    const std::string big = test::everyByte(4 << 20);
+    writeFile("big", big);
+    ASSERT_EQ(runWithPassword({"-s", "-o", "expected", "big"}, "pw").status, 0);
+    const std::string expected = readFile("expected");
+    writeFile("limited", "");
+    struct Case {
+        std::string script;  // sh
+        int status;          // the program's exit status
+        std::string err;     // its standard error, exactly
+        std::string file;    // big afterwards (the old command line's job)
+    };
+    // The program's status, also from the left of a pipe.
+    const std::string status = " 2>err; echo $? >status) ";
+    // clang-format off
+    const Case cases[] = {
+        {"(PW=pw \"$Q\" -sc --password-env=PW big >&-" + status, 1, "quolt: standard output is closed\n", big},
+        {"(PW=pw \"$Q\" -sc --password-env=PW big" + status + "| head -c 10 >/dev/null", 141, "", big},
+        {"(trap '' PIPE; PW=pw \"$Q\" -sc --password-env=PW big" + status + "| head -c 10 >/dev/null", 1,
+                                                "quolt: big: Write failed: Broken pipe\n", big},
+        {"(PW=pw \"$Q\" -sc --password-env=PW big >/dev/full" + status, 1,
+                                                "quolt: big: Write failed: No space left on device\n", big},
+        {"(ulimit -f 1; PW=pw \"$Q\" -sc --password-env=PW big >limited" + status, 1,
+                                                "quolt: big: Write failed: File too large\n", big},
+        {"(\"$Q\" --help >/dev/full" + status,    1, "quolt: write error: No space left on device\n", big},
+        {"(\"$Q\" --version >/dev/full" + status, 1, "quolt: write error: No space left on device\n", big},
+        {"(\"$Q\" '/S big /pw/'" + status + "| head -c 10 >/dev/null", 0, "", expected},
+        {"(\"$Q\" '/S big /pw/' >/dev/full" + status, 0, "", expected},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        writeFile("big", big);
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, 0) << c.script;
+        EXPECT_EQ(readFile("status"), std::to_string(c.status) + "\n") << c.script;
+        EXPECT_EQ(readFile("err"), c.err) << c.script;
+        EXPECT_TRUE(sameBytes(readFile("big"), c.file)) << c.script;
+        EXPECT_EQ(namesHere(),
+                  (std::vector<std::string>{"big", "err", "expected", "limited", "status"}))
+            << c.script;
+    }
+}
+
 TEST(LinuxCommandLineRun, AFifoOrAProcessSubstitutionIsReadLikeAPipe) {
     test::ScratchDirectory scratch;
     const std::string scrambled = oldResult("/S %s /pw/");
@@ -324,11 +372,19 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
         {"\"$Q\" -sdc --password-file=pw.txt f",             0, oldResult("/DS %s /1pw/2ignored/")},
         {"printf 'pw\\n' | \"$Q\" -sdc --password-file=- f", 1, "quolt: no second password was given\n"},
         {"setsid -w \"$Q\" -sc f",                         1, "quolt: no terminal to ask for the password on (use --password-file, --password-fd or --password-env)\n"},
-        {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password: No such file or directory\n"},
+        {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password from none.txt: No such file or directory\n"},
+        {"\"$Q\" -sc --password-file=\"$(printf 'a\\nb')\" f",  1, "quolt: cannot read the password from 'a'$'\\n''b': No such file or directory\n"},
+        {"\"$Q\" -sc --password-fd=3 f 3<&-",              1, "quolt: descriptor 3 is not open\n"},
+        {"\"$Q\" -sc --password-fd=11 f 11<&-",            1, "quolt: descriptor 11 is not open\n"},
+        {"timeout 100 \"$Q\" -sc --password-file=/dev/zero f", 1, "quolt: cannot read the password from /dev/zero: the password file has no line end\n"},
+        {"head -c 5000 /dev/zero | tr '\\0' x | \"$Q\" -sc --password-file=- f", 1,
+                                                "quolt: cannot read the password from standard input: the password file has no line end\n"},
         {"PW=\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f", 1,
                                                 "quolt: The password holds a character outside code page 437\n"},
-        {"PW=$(head -c 256 /dev/zero | tr '\\0' x) \"$Q\" -sc --password-env=PW f", 1,
-                                                "quolt: The password is longer than 255 characters\n"},
+        // Beyond the 255th character nothing counts, not even a character
+        // outside code page 437.
+        {"PW=$(head -c 255 /dev/zero | tr '\\0' x)yy\"$(printf '\\346\\227\\245')\" \"$Q\" -sc --password-env=PW f 2>&1", 0,
+                                                "quolt: only the first 255 characters of the password are used\n" + oldResult("/S %s /" + std::string(255, 'x') + "/")},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -339,6 +395,42 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
                                                                               << run.err;
         EXPECT_TRUE(sameBytes(readFile("f"), SOURCE)) << c.script;
     }
+}
+
+// A message about a file names it, quoted where its name would break the
+// line, and gives the system's reason; a run of the old command line that
+// fails with an option among its words tells where the options go.
+TEST(LinuxCommandLineRun, MessagesNameTheFileAndTheReason) {
+    test::ScratchDirectory scratch;
+    writeFile("f", SOURCE);
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;  // exactly
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"PW=pw \"$Q\" -s --password-env=PW -o /nonexistent/x f", 1,
+            "quolt: f: cannot create a file beside /nonexistent/x: No such file or directory\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW \"$(printf 'new\\nline')\" \"$(printf 'bad\\377')\"", 1,
+            "quolt: 'new'$'\\n''line': No such file or directory\n"
+            "quolt: 'bad'$'\\377': No such file or directory\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW -o f f", 1,
+            "quolt: f: the output f exists (--force replaces it)\n"},
+        {"PW=pw \"$Q\" -s --password-env=PW -o \"$(printf 'esc\\033')\" f && "
+         "PW=pw \"$Q\" -s --password-env=PW -o \"$(printf 'esc\\033')\" f", 1,
+            "quolt: f: the output 'esc'$'\\033' exists (--force replaces it)\n"},
+        {"PW=pw \"$Q\" f -s --password-env=PW", 1, "quolt: options come first: quolt -s FILE\n"},
+        {"\"$Q\" '/S none.txt --stdout'", 1, "quolt: options come first: quolt -s FILE\n"},
+        {"\"$Q\" '/S none.txt /pw/'", 1, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, c.status) << c.script;
+        EXPECT_EQ(run.err, c.err) << c.script;
+    }
+    EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
 }
 
 TEST(LinuxCommandLineRun, NamesAreTheBytesTyped) {

@@ -18,7 +18,9 @@ constexpr const char* DESTINATION_DANGLING_LINK =
     "The destination is a symbolic link to nothing: not written through";
 constexpr const char* SOURCE_IS_TEMP_FILE = "The source cannot be overwritten through itself";
 constexpr const char* READ_FAILED = "Read failed: the source could not be read to its end";
-constexpr const char* WRITE_FAILED = "Write failed: the disk may be full";
+// A write refused for the system's reason (an errno value): "Write failed:
+// No space left on device", "Write failed: File too large" ...
+const char* writeFailure(int error);
 constexpr const char* SOURCE_READ_ONLY = "The source is read-only: the result stays in QUOLT.FM0";
 constexpr const char* SOURCE_NOT_WRITABLE =
     "The source may not be written: the result stays in QUOLT.FM0";
@@ -53,6 +55,10 @@ void tellJobFailureBeforeKey(const char* reason);
 // As tellJobFailure; in an interactive run the key wait of the Part's
 // "Press any key to continue..." follows, before the menu returns.
 void tellJobFailureAndWait(const char* reason);
+
+// Says something only a command line tells (on standard error); the menu
+// says nothing.
+void tellCommandLineNotice(const char* notice);
 
 // Says what the job is doing, with no effect on the exit status.
 void tellJobNotice(const char* notice);

@@ -112,9 +112,9 @@ bool askPassword(Text& password, std::string_view prompt) {
         abandonJob(NO_PASSWORD);
         return false;
     }
-    PasswordText typed = passwordFromSystem(answer.typed);
-    if (answer.overflowed) {
-        typed.problem = PasswordProblem::TooLong;
+    const PasswordText typed = passwordFromSystem(answer.typed);
+    if (answer.overflowed || typed.cut) {
+        tellCommandLineNotice(PASSWORD_CUT_NOTICE);
     }
     if (typed.problem != PasswordProblem::None) {
         abandonJob(Text(passwordProblemMessage(typed.problem)).c_str());

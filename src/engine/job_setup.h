@@ -33,9 +33,10 @@ Spelling sourceSpelling();
 Spelling destSpelling();
 
 // Asks for a password (hidden) and stores it; an empty answer takes the
-// fallback. False, after saying why, when there is none to take: the input
-// ended before a line was given, or the password is longer than 255 bytes
-// or holds a character code page 437 cannot show. Nothing is stored then.
+// fallback, a longer one than 255 characters its first 255 (a command line
+// says so). False, after saying why, when there is none to take: the input
+// ended before a line was given, or the password holds a character code
+// page 437 cannot show. Nothing is stored then.
 bool askPassword(Text& password, std::string_view prompt);
 
 // Fills sourceName, destName and password1. Returns false when the job was

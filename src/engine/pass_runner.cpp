@@ -195,11 +195,12 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
     for (int64_t offset = 0; offset < length && failure == nullptr;) {
         const int64_t wanted = std::min(PASS_BLOCK_BYTES, length - offset);
         std::string_view block;
+        std::optional<OperationFailure> refused;
         if (!stepCompleted([&] { block = blocks->next(); }) ||
             static_cast<int64_t>(block.size()) != wanted) {
             failure = READ_FAILED;
-        } else if (!stepCompleted([&] { writeBytes(DESTINATION_FILE, block); })) {
-            failure = WRITE_FAILED;
+        } else if ((refused = failureOf([&] { writeBytes(DESTINATION_FILE, block); }))) {
+            failure = writeFailure(refused->error);
         } else {
             if (resultStart != nullptr && offset == 0) {
                 resultStart->assign(block);

@@ -74,6 +74,11 @@ class PtyRun {
             }
             close(master_);
             close(slave_);
+            // The program starts with only the terminal open, as from a
+            // shell: nothing the test runner left open reaches it.
+            for (int fd = 3; fd < 1024; ++fd) {
+                close(fd);
+            }
             const rlimit noCore{0, 0};  // signals that dump core leave no file behind
             setrlimit(RLIMIT_CORE, &noCore);
             if (chdir(directory.c_str()) == 0) {
@@ -150,6 +155,26 @@ class PtyRun {
         }
         return false;
     }
+    // Waits until the program has stopped (SIGSTOP, Ctrl-Z); false after the
+    // deadline or when it ended instead.
+    bool waitStopped() {
+        const auto deadline = Clock::now() + PTY_DEADLINE;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            const pid_t got = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+            if (got == pid_ && WIFSTOPPED(status)) {
+                return true;
+            }
+            if (got == pid_) {
+                status_ = status;
+                return false;
+            }
+            drain(20);
+        }
+        return false;
+    }
+    // Sets the terminal's mode, as a shell does while a job is stopped.
+    void setMode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
     termios modeNow() const {
         termios mode{};
         tcgetattr(slave_, &mode);
@@ -157,6 +182,7 @@ class PtyRun {
     }
     const termios& modeBefore() const { return before_; }
     int status() const { return status_; }
+    pid_t pid() const { return pid_; }
     const std::string& output() const { return output_; }
 
   private:

@@ -109,6 +109,7 @@ pid_t startQuolt(const std::string& tail, int outputFd, int errorFd) {
         dup2(null, 0);
         dup2(outputFd >= 0 ? outputFd : null, 1);
         dup2(errorFd >= 0 ? errorFd : null, 2);
+        std::signal(SIGPIPE, SIG_DFL);
         execl(binary.c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -178,6 +179,9 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
         if (chdir(directory.c_str()) != 0) {
             _exit(126);
         }
+        // The program starts with SIGPIPE as a shell gives it, not ignored as
+        // the test has it.
+        std::signal(SIGPIPE, SIG_DFL);
         alarm(static_cast<unsigned>(setup.killAfterSeconds));
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -8,6 +8,8 @@
 #include "operation_failure.h"
 #include "password_text.h"
 #include "path_files.h"
+#include "quoted_name.h"
+#include "terminal.h"
 
 namespace quolt {
 namespace {
@@ -16,6 +18,14 @@ constexpr const char* NO_TERMINAL =
     "no terminal to ask for the password on (use --password-file, --password-fd or "
     "--password-env)";
 
+// The password source as a message names it.
+std::string sourceName(const LinuxCommand& command) {
+    if (command.passwordSource == PasswordSource::Descriptor) {
+        return "descriptor " + std::to_string(command.passwordDescriptor);
+    }
+    return command.passwordFile == "-" ? "standard input" : quotedName(command.passwordFile);
+}
+
 // The typed passwords from a file, a descriptor or a variable, or a problem.
 std::vector<std::string> typedFromSource(const LinuxCommand& command, std::size_t count,
                                          std::string& problem) {
@@ -23,22 +33,29 @@ std::vector<std::string> typedFromSource(const LinuxCommand& command, std::size_
     if (command.passwordSource == PasswordSource::Environment) {
         const std::optional<std::string> value = systemEnvironmentValue(command.passwordVariable);
         if (!value) {
-            problem = "the variable " + command.passwordVariable + " is not set";
+            problem = "the variable " + quotedName(command.passwordVariable) + " is not set";
             return {};
         }
         text = *value;
     } else {
         const std::string reason = failureReason(
             [&] {
-                text = command.passwordSource == PasswordSource::Descriptor
-                           ? readLines(command.passwordDescriptor, count)
-                       : command.passwordFile == "-"
-                           ? readLines(0, count)
-                           : readLinesFromPath(command.passwordFile, count);
+                OwnedDescriptor file;
+                int fd = command.passwordSource == PasswordSource::Descriptor
+                             ? command.passwordDescriptor
+                             : 0;
+                if (command.passwordSource == PasswordSource::File && command.passwordFile != "-") {
+                    file = openForReading(command.passwordFile);
+                    fd = file.get();
+                }
+                // A password typed on a terminal is not shown, whichever way
+                // it was named.
+                const EchoOffScope hidden(fd);
+                text = readLines(fd, count);
             },
             "a read failed");
         if (!reason.empty()) {
-            problem = "cannot read the password: " + reason;
+            problem = "cannot read the password from " + sourceName(command) + ": " + reason;
             return {};
         }
     }
@@ -115,6 +132,7 @@ RunPasswords convertPassword(std::string_view typed, std::string_view which) {
     RunPasswords converted;
     const PasswordText password = passwordFromSystem(typed);
     converted.first = password.bytes;
+    converted.cut = password.cut;
     if (typed.empty()) {
         converted.problem = "the " + std::string(which) + " is empty";
     } else if (password.problem != PasswordProblem::None) {
@@ -138,10 +156,12 @@ RunPasswords obtainPasswords(const LinuxCommand& command) {
         convertPassword(typed[0], count == 1 ? "password" : "first password");
     passwords.first = first.first;
     passwords.problem = first.problem;
+    passwords.cut = first.cut;
     if (count == 2 && passwords.problem.empty()) {
         const RunPasswords second = convertPassword(typed[1], "second password");
         passwords.second = second.first;
         passwords.problem = second.problem;
+        passwords.cut = passwords.cut || second.cut;
     }
     return passwords;
 }

@@ -18,14 +18,16 @@ struct RunPasswords {
     Text first;           // code page 437, as the key schedule takes it
     Text second;          // the second password of -d
     std::string problem;  // why the run cannot go on; "" when both are usable
+    bool cut = false;     // a password was longer than 255 characters: its first 255 count
 };
 
 // The first `count` lines of a text, without their line ends ("\n", or
 // "\r\n" as an editor elsewhere writes it); fewer when the text has fewer.
 std::vector<std::string> passwordLines(std::string_view text, std::size_t count);
 
-// One typed password (the locale's text) as the key schedule takes it; problem names
-// what makes it unusable (empty, too long, a character code page 437 lacks).
+// One typed password (the locale's text) as the key schedule takes it, its
+// first 255 characters; problem names what makes it unusable (empty, a
+// character code page 437 lacks).
 RunPasswords convertPassword(std::string_view typed, std::string_view which);
 
 // Gets and converts the passwords the command asks for.

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -14,9 +18,12 @@
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
+#include "password_text.h"
 #include "path_files.h"
 #include "progress_line.h"
+#include "quoted_name.h"
 #include "screen.h"
+#include "signals.h"
 #include "signatures.h"
 #include "terminal.h"
 #include "text_model.h"
@@ -41,43 +48,54 @@ void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
     throw failure;
 }
 
+// The usage page or the version; a write that fails is told, as coreutils
+// tells it.
+int answerOnStandardOutput(const std::string& text) {
+    if (writeStandardOutput(text)) {
+        return 0;
+    }
+    announce(std::string("write error: ") + std::strerror(errno));
+    return JOB_FAILED_STATUS;
+}
+
 // Opens where the result goes: standard output, or a new file beside its
 // destination (the file itself, or -o's name) that takes the destination's
 // place once it is complete, as every job's output does.
 void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (command.toStandardOutput) {
-        adoptOutputDescriptor(DESTINATION_FILE, fcntl(1, F_DUPFD_CLOEXEC, 3));
+        adoptOutputDescriptor(DESTINATION_FILE, ownCopyOf(1));
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
+    const std::string shown = "the output " + quotedName(destination);
     const Spelling spelling = systemPathSpelling(destination);
     const FileKind kind = fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob(shown + " exists (--force replaces it)");
     }
     const LinkVerdict links = walkLinks(destination).verdict;
     if (links == LinkVerdict::Refused) {
-        stopJob("the output " + destination +
+        stopJob(shown +
                 " is reached through another user's symbolic link in a shared sticky directory: "
                 "not followed");
     }
     if (links == LinkVerdict::Dangling && !command.force) {
-        stopJob("the output " + destination +
-                " is a symbolic link to nothing (--force writes through it)");
+        stopJob(shown + " is a symbolic link to nothing (--force writes through it)");
     }
     if (kind == FileKind::Other) {
-        stopJob("the output " + destination + " is not a regular file");
+        stopJob(shown + " is not a regular file");
     }
     if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " is read-only"
-                                  : "the file is read-only");
+        stopJob(command.hasOutput ? shown + " is read-only" : "the file is read-only");
     }
     if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
-        stopJob(command.hasOutput ? "the output " + destination + " may not be written"
-                                  : "the file may not be written");
+        stopJob(command.hasOutput ? shown + " may not be written" : "the file may not be written");
     }
-    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
-        stopJob("cannot create a file beside " + destination);
+    if (const auto refused = failureOf([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+        // A failure that carries no errno left the system's own behind.
+        const int error = refused->error != 0 ? refused->error : errno;
+        stopJob("cannot create a file beside " + quotedName(destination) +
+                (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 
@@ -93,7 +111,7 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
                        keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace);
     if (placed == Placement::TargetUnchanged && keepExisting &&
         fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
-        stopJob("the output " + destination + " exists (--force replaces it)");
+        stopJob("the output " + quotedName(destination) + " exists (--force replaces it)");
     }
     if (placed == Placement::TargetUnchanged) {
         stopJob(command.hasOutput ? "the output could not be replaced and is unchanged"
@@ -149,6 +167,15 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         closeFile(DESTINATION_FILE);
         closeFile(SOURCE_FILE);
         reason = failure != nullptr ? failure : "";
+        if (failure != nullptr && command.toStandardOutput &&
+            std::string_view(failure) == writeFailure(EPIPE) && !ignoredAtStart(SIGPIPE)) {
+            // The reader of the result has gone: the run ends as cat's does,
+            // without a word (with SIGPIPE ignored, cat says so and fails).
+            closeAllFiles();
+            discardJobOutput();
+            stopConsole();
+            endBySignal(SIGPIPE);
+        }
         if (reason.empty() && judged && resultLooksWrong(resultStart)) {
             reason = WRONG_RESULT;
         }
@@ -168,7 +195,7 @@ namespace {
 std::string doneText(const LinuxCommand& command) {
     std::string text = command.operation == Operation::Scramble ? "scrambled" : "unscrambled";
     if (command.hasOutput) {
-        text += " into " + command.output;
+        text += " into " + quotedName(command.output);
     } else if (command.toStandardOutput) {
         text += " to standard output";
     }
@@ -185,6 +212,9 @@ int runOperation(const LinuxCommand& command) {
         announce(passwords.problem);
         return JOB_FAILED_STATUS;
     }
+    if (passwords.cut) {
+        reportSystemLine(PASSWORD_CUT_NOTICE);
+    }
     setProgressWanted(!command.quiet);
     int status = 0;
     const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
@@ -197,7 +227,7 @@ int runOperation(const LinuxCommand& command) {
     };
     for (const std::string& file : command.files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
-            tellOutcome(file == "-" ? "standard input" : file,
+            tellOutcome(file == "-" ? "standard input" : quotedName(file),
                         transformOneFile(command, passwords, file, ResultCheck::Checked));
             continue;
         }
@@ -210,7 +240,7 @@ int runOperation(const LinuxCommand& command) {
             } else if (reason.empty()) {
                 reason = transformOneFile(command, passwords, entry.path, ResultCheck::Checked);
             }
-            tellOutcome(entry.path, reason);
+            tellOutcome(quotedName(entry.path), reason);
         }
     }
     return status;
@@ -221,12 +251,23 @@ int runOperation(const LinuxCommand& command) {
 int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     const LinuxCommand command = parseLinuxCommandLine(arguments);
     switch (command.request) {
-        case LinuxRequest::Help: return writeStandardOutput(linuxUsagePage()) ? 0 : 1;
-        case LinuxRequest::Version: return writeStandardOutput(linuxVersionText()) ? 0 : 1;
+        case LinuxRequest::Help: return answerOnStandardOutput(linuxUsagePage());
+        case LinuxRequest::Version: return answerOnStandardOutput(linuxVersionText());
         case LinuxRequest::UsageError:
             reportSystemLine(usageErrorText(command.problem));
             return USAGE_ERROR_STATUS;
         case LinuxRequest::Run: break;
+    }
+    // What was not open at start cannot be told apart later from the
+    // descriptors opened on /dev/null in its place.
+    if (command.toStandardOutput && !descriptorIsOpen(1)) {
+        announce("standard output is closed");
+        return JOB_FAILED_STATUS;
+    }
+    if (command.passwordSource == PasswordSource::Descriptor &&
+        !descriptorIsOpen(command.passwordDescriptor)) {
+        announce("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
+        return JOB_FAILED_STATUS;
     }
     // The signal handlers and the file limits of every run; standard output
     // carries no console here, only a result (-c).

@@ -47,7 +47,7 @@ std::string linuxUsagePage() {
         "                                PWFILE '-' is standard input\n"
         "      --password-fd=N         the first line(s) read from open descriptor N\n"
         "      --password-env=VAR      the first line(s) of environment variable VAR\n"
-        "A password may not be empty and has at most 255 characters, all of them\n"
+        "A password may not be empty; its first 255 characters count, all of them\n"
         "shown by code page 437 (letters, digits, most Western accents, box lines).\n"
         "\n"
         "Messages:\n"

@@ -3,7 +3,10 @@
 // and hands over to the main cycle (the old command line or the menu). The
 // end of the program becomes the process's exit status. Either way the
 // locale's character set is the system's text, from the arguments on.
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "environment.h"
 #include "error_policy.h"
@@ -11,6 +14,35 @@
 #include "linux_run.h"
 #include "main_cycle.h"
 #include "system_text.h"
+
+namespace {
+
+// An old command line that failed and holds an option of the Linux one was
+// most likely meant for the Linux one, with the options after the file.
+int hintedStatus(int status) noexcept {
+    if (status == 0) {
+        return status;
+    }
+    try {
+        // The words of the tail, as the old command line cuts it at blanks.
+        std::vector<std::string> words;
+        for (const std::string& argument : quolt::programArguments()) {
+            for (std::size_t at = 0; at < argument.size();) {
+                const std::size_t end = std::min(argument.find(' ', at), argument.size());
+                words.push_back(argument.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        if (std::any_of(words.begin(), words.end(), quolt::isLinuxOption)) {
+            quolt::reportSystemLine("quolt: options come first: quolt -s FILE");
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the hint, the run's own message stands alone.
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     try {
@@ -23,7 +55,7 @@ int main(int argc, char** argv) {
         quolt::startUp();
         quolt::mainCycle();
     } catch (const quolt::ProgramEnded& ended) {
-        return ended.status;
+        return hintedStatus(ended.status);
     } catch (const std::bad_alloc&) {
         return quolt::endForLackOfMemory();
     }

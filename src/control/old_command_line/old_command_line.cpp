@@ -174,17 +174,33 @@ TypedPasswords typedPasswords(const std::string& token, bool doubleForm) {
     return passwords;
 }
 
-// The first reason a password of the command line cannot be used, from the
-// password token as typed.
-PasswordProblem typedPasswordProblem(const std::string& typedToken, TailRequest request) {
+// What the passwords of the command line are, from the password token as
+// typed: the first reason one cannot be used, and whether one is longer
+// than the key schedule takes.
+struct TypedCheck {
+    PasswordProblem problem = PasswordProblem::None;
+    bool cut = false;
+};
+
+TypedCheck checkTypedPasswords(const std::string& typedToken, TailRequest request) {
     const TypedPasswords typed = typedPasswords(typedToken, isDoubleRequest(request));
+    TypedCheck check;
     for (const std::string* password : {&typed.first, &typed.second}) {
-        const PasswordProblem problem = passwordFromSystem(*password).problem;
-        if (problem != PasswordProblem::None) {
-            return problem;
+        const PasswordText converted = passwordFromSystem(*password);
+        check.cut = check.cut || converted.cut;
+        if (check.problem == PasswordProblem::None) {
+            check.problem = converted.problem;
         }
     }
-    return PasswordProblem::None;
+    return check;
+}
+
+// A password of the token keeps its first characters, as many as the key
+// schedule takes (one byte a character in code page 437).
+void keepKeyLength(Text& password) {
+    if (password.size() > static_cast<std::size_t>(MAX_PASSWORD_BYTES)) {
+        password.resize(static_cast<std::size_t>(MAX_PASSWORD_BYTES));
+    }
 }
 
 // The tail as typed that the program's tail was made from.
@@ -240,13 +256,18 @@ void runTailJob(const CutTail& cut, const CutTail& typed) {
         showHelpForUnusableTail();
         return;
     }
-    const PasswordProblem problem = typedPasswordProblem(typed.password1, cut.request);
-    if (problem != PasswordProblem::None) {
-        reportError(passwordProblemMessage(problem));
+    const TypedCheck check = checkTypedPasswords(typed.password1, cut.request);
+    if (check.problem != PasswordProblem::None) {
+        reportError(passwordProblemMessage(check.problem));
         programState.exitStatus = 1;
         programState.tempPending = 0;
         return;
     }
+    if (check.cut) {
+        reportError(PASSWORD_CUT_NOTICE);
+    }
+    keepKeyLength(programState.password1);
+    keepKeyLength(programState.password2);
     const Direction direction =
         cut.request == TailRequest::Scramble || cut.request == TailRequest::DoubleScramble
             ? Direction::Scramble

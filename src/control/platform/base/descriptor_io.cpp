@@ -104,6 +104,21 @@ void spoolAllOrFail(int from, int to) {
     }
 }
 
+bool descriptorIsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+int ownCopyOf(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, FIRST_OWN_DESCRIPTOR); }
+
+int keepAboveCallers(int fd) {
+    if (fd < 0 || fd >= FIRST_OWN_DESCRIPTOR) {
+        return fd;
+    }
+    const int copy = ownCopyOf(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return copy;
+}
+
 int openRetrying(const char* path, int flags, mode_t mode) {
     return openAtRetrying(AT_FDCWD, path, flags, mode);
 }
@@ -113,7 +128,7 @@ int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode) {
     do {
         fd = openat(directoryFd, path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return keepAboveCallers(fd);
 }
 
 }  // namespace quolt

@@ -36,7 +36,23 @@ void copyAllOrFail(int from, int to);
 // widened so that its writer waits less; anything else is read and written.
 void spoolAllOrFail(int from, int to);
 
-// open(2) with close-on-exec, going on after interruptions. Returns the
+// True when fd is an open descriptor.
+bool descriptorIsOpen(int fd);
+
+// The descriptors the program opens for itself are numbered from here on,
+// above those a caller may name (--password-fd=3, 3<file).
+constexpr int FIRST_OWN_DESCRIPTOR = 10;
+
+// A copy of fd, close-on-exec, numbered FIRST_OWN_DESCRIPTOR or above; -1
+// with errno set when it cannot be made.
+int ownCopyOf(int fd);
+
+// fd itself when it is numbered FIRST_OWN_DESCRIPTOR or above (or is -1),
+// else such a copy of it, and fd closed. Keeps errno of a failure.
+int keepAboveCallers(int fd);
+
+// open(2) with close-on-exec, going on after interruptions, the descriptor
+// numbered FIRST_OWN_DESCRIPTOR or above. Returns the
 // descriptor, or -1 with errno set.
 int openRetrying(const char* path, int flags, mode_t mode = 0);
 // The same relative to the directory open as directoryFd (AT_FDCWD for the

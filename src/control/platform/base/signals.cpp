@@ -18,7 +18,7 @@
 namespace quolt {
 namespace {
 
-constexpr std::size_t RESTORE_CAPACITY = 64;
+constexpr std::size_t RESTORE_CAPACITY = 128;
 constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 
 // Bytes a handler writes to the terminal.
@@ -28,23 +28,47 @@ struct RestoreBytes {
     std::size_t length = 0;                      // how many of them
 };
 
+// Two copies of such bytes: a new value is written into the one a handler
+// does not read, then made the one it reads.
+struct HandlerBytes {
+    std::array<RestoreBytes, 2> copies{};
+    volatile sig_atomic_t active = 0;  // which copy a handler reads
+
+    void set(int fd, std::string_view bytes) {
+        const sig_atomic_t next = 1 - active;
+        RestoreBytes& target = copies[static_cast<std::size_t>(next)];
+        target.fd = fd;
+        target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
+        if (target.length > 0) {  // an empty view may have no data at all
+            std::memcpy(target.bytes.data(), bytes.data(), target.length);
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        active = next;
+    }
+    void write() const {
+        const RestoreBytes& restore = copies[static_cast<std::size_t>(active)];
+        if (restore.fd >= 0 && restore.length > 0) {
+            (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
+        }
+    }
+};
+
 struct SignalState {
-    bool installed = false;     // the handlers are in place
-    sigset_t ignoredAtStart{};  // signals the program was started with ignored
-    sigset_t maskAtStart{};     // the signal mask it was started with
-    // Two copies of the restore bytes: a new value is written into the one a
-    // handler does not read, then made the one it reads.
-    std::array<RestoreBytes, 2> restore{};
-    volatile sig_atomic_t restoreActive = 0;  // which copy a handler reads
-    termios normalMode{};                     // the terminal's own mode
-    termios rawMode{};                        // the raw mode of the run
-    volatile sig_atomic_t haveModes = 0;      // the two modes above are known
-    volatile sig_atomic_t rawActive = 0;      // standard input is raw now
-    volatile sig_atomic_t echoOffFd = -1;     // a terminal whose echo is off now
-    termios echoNormalMode{};                 // its mode before
-    termios echoHiddenMode{};                 // its mode with the echo off
-    volatile sig_atomic_t resized = 0;        // a full redraw is due and not taken yet
-    int wakeRead = -1;                        // the self-pipe of the key wait
+    bool installed = false;                // the handlers are in place
+    sigset_t ignoredAtStart{};             // signals the program was started with ignored
+    sigset_t maskAtStart{};                // the signal mask it was started with
+    HandlerBytes restore;                  // what leaves the terminal usable
+    HandlerBytes progressErase;            // what erases the progress line standing now
+    HandlerBytes promptAgain;              // the hidden prompt, shown again after a continue
+    termios normalMode{};                  // the terminal's own mode
+    termios rawMode{};                     // the raw mode of the run
+    volatile sig_atomic_t haveModes = 0;   // the two modes above are known
+    volatile sig_atomic_t rawActive = 0;   // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;  // a terminal whose echo is off now
+    termios echoNormalMode{};              // its mode before
+    termios echoHiddenMode{};              // its mode with the echo off
+    volatile sig_atomic_t resized = 0;     // a full redraw is due and not taken yet
+    int wakeRead = -1;                     // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
     // SIGINT, SIGQUIT and SIGPIPE as they were handled before the hand-over.
@@ -91,13 +115,12 @@ bool isFault(int n) {
 int lastSignal() { return SIGRTMAX; }
 
 void writeRestoreBytes() {
-    const RestoreBytes& restore = signals.restore[static_cast<std::size_t>(signals.restoreActive)];
-    if (restore.fd >= 0 && restore.length > 0) {
-        (void)writeAllTo(restore.fd, restore.bytes.data(), restore.length);
-    }
+    signals.progressErase.write();
+    signals.restore.write();
 }
 
-bool inForeground() { return tcgetpgrp(0) == getpgrp(); }
+// True when the program's group owns the terminal open as fd.
+bool inForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void wakeKeyWait() {
     if (signals.wakeWrite >= 0) {
@@ -129,14 +152,32 @@ void onEndingSignal(int n) {
     (void)raise(n);
 }
 
+}  // namespace
+
+bool ignoredAtStart(int n) {
+    return signals.installed && sigismember(&signals.ignoredAtStart, n) == 1;
+}
+
+void endBySignal(int n) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, n);
+    (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    onEndingSignal(n);
+    _exit(128 + n);  // not reached: the signal ends the program
+}
+
+namespace {
+
 // The terminal is the run's again after a stop: raw mode where the run uses
 // it (only in the foreground: a job continued in the background must leave
 // the shell's terminal alone), and the whole screen redrawn.
 void takeTerminalBackAfterStop() {
-    if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground()) {
+    if (signals.rawActive != 0 && signals.haveModes != 0 && inForeground(0)) {
         (void)tcsetattr(0, TCSANOW, &signals.rawMode);
     }
-    if (signals.echoOffFd >= 0 && inForeground()) {
+    // The hidden prompt's own terminal, which need not be standard input.
+    if (signals.echoOffFd >= 0 && inForeground(signals.echoOffFd)) {
         (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoHiddenMode);
     }
     signals.resized = 1;
@@ -174,9 +215,15 @@ void onStop(int n) {
 
 // Continued after a stop that was not Ctrl-Z (SIGSTOP, a background read):
 // the shell may have changed the mode and written over the screen.
+// A hidden prompt is shown again: the stop threw away what was typed, and
+// the shell has written over the prompt's row. Only here, not after the
+// stop of Ctrl-Z itself: its continue comes here too.
 void onContinue(int) {
     const int savedErrno = errno;
     takeTerminalBackAfterStop();
+    if (signals.echoOffFd >= 0 && inForeground(signals.echoOffFd)) {
+        signals.promptAgain.write();
+    }
     errno = savedErrno;
 }
 
@@ -244,8 +291,8 @@ void installAndRecordStart() {
 void makeWakePipe() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        signals.wakeRead = ends[0];
-        signals.wakeWrite = ends[1];
+        signals.wakeRead = keepAboveCallers(ends[0]);
+        signals.wakeWrite = keepAboveCallers(ends[1]);
     }
 }
 
@@ -264,15 +311,9 @@ void installSignalHandlers() {
     installAndRecordStart();
 }
 
-void setTerminalRestoreBytes(int fd, std::string_view bytes) {
-    const sig_atomic_t next = 1 - signals.restoreActive;
-    RestoreBytes& target = signals.restore[static_cast<std::size_t>(next)];
-    target.fd = fd;
-    target.length = bytes.size() <= RESTORE_CAPACITY ? bytes.size() : 0;
-    std::memcpy(target.bytes.data(), bytes.data(), target.length);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    signals.restoreActive = next;
-}
+void setTerminalRestoreBytes(int fd, std::string_view bytes) { signals.restore.set(fd, bytes); }
+
+void setProgressEraseBytes(int fd, std::string_view bytes) { signals.progressErase.set(fd, bytes); }
 
 void noteTerminalModes(const termios& normal, const termios& raw) {
     signals.haveModes = 0;
@@ -285,11 +326,12 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
 
-void noteEchoOff(int fd, const termios& normal, const termios& hidden) {
+void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt) {
     signals.echoOffFd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     signals.echoNormalMode = normal;
     signals.echoHiddenMode = hidden;
+    signals.promptAgain.set(fd, prompt);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     signals.echoOffFd = fd;
 }

@@ -28,6 +28,10 @@ void installSignalHandlers();
 // console output.
 void setTerminalRestoreBytes(int fd, std::string_view bytes);
 
+// The bytes that erase the progress line standing on the terminal now
+// (fd), written before those above; "" when no line stands.
+void setProgressEraseBytes(int fd, std::string_view bytes);
+
 // The terminal's own mode and the raw mode the run uses on standard input;
 // normal is put back when a signal ends or stops the run while raw is set,
 // raw is taken up again after a stop.
@@ -37,10 +41,20 @@ void noteRawModeActive(bool active);
 
 // A terminal (open as fd) whose echo is off now, with its mode before and
 // with the echo off: an ending signal puts the first back, a stop too until
-// the run is continued.
-void noteEchoOff(int fd, const termios& normal, const termios& hidden);
+// the run is continued in the foreground of that terminal, when the prompt
+// asked there is shown again ("" for none).
+void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt);
 // Its echo is back on.
 void noteEchoBack();
+
+// Ends the program as signal n's default action would, after doing what
+// every ending signal does: the incomplete outputs removed, the terminal
+// put back. A run whose result's reader has gone ends so (SIGPIPE), as cat
+// does.
+[[noreturn]] void endBySignal(int n);
+
+// True when the program was started with signal n ignored.
+bool ignoredAtStart(int n);
 
 // --- Outputs that are not complete yet: registered in output_cleanup.h,
 // removed by every ending signal.

@@ -23,7 +23,7 @@ std::optional<std::string> askHidden(std::string_view prompt) {
     std::string line;
     bool ended = false;
     {
-        const EchoOffScope hidden(tty.get());
+        const EchoOffScope hidden(tty.get(), prompt);
         (void)writeAllTo(tty.get(), prompt);
         char byte = 0;
         for (;;) {

@@ -24,13 +24,14 @@ using Clock = std::chrono::steady_clock;
 
 // Where the keys come from and what has been read but not yet delivered.
 struct KeyboardState {
-    bool sourceChosen = false;        // false until standard input has been looked at
-    int fd = 0;                       // descriptor read; -1 when the keys are a script
-    bool terminal = false;            // fd is a terminal: raw bytes with escape sequences
-    bool ended = false;               // fd reached its end (or failed): nothing more comes
-    std::string pending;              // bytes read (or scripted) not yet made into keys
-    std::string lastKeyBytes;         // the bytes the key delivered last was made of
-    Clock::time_point lastArrival{};  // when the newest pending byte arrived
+    bool sourceChosen = false;         // false until standard input has been looked at
+    int fd = 0;                        // descriptor read; -1 when the keys are a script
+    bool terminal = false;             // fd is a terminal: raw bytes with escape sequences
+    bool ended = false;                // fd reached its end (or failed): nothing more comes
+    std::string pending;               // bytes read (or scripted) not yet made into keys
+    std::string lastKeyBytes;          // the bytes the key delivered last was made of
+    bool afterCarriageReturn = false;  // input that is no terminal just gave Enter for "\r"
+    Clock::time_point lastArrival{};   // when the newest pending byte arrived
     int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
 };
 
@@ -62,10 +63,23 @@ bool moreMayCome() {
     return !keyboard.terminal || millisecondsSinceArrival() < keyboard.escapeTimeout;
 }
 
+// "\r\n" from input that is no terminal is one Enter, as a lone "\r" or
+// "\n" is: the "\n" right after a "\r" is dropped when it comes, without
+// waiting for it.
+void dropLineFeedAfterCarriageReturn() {
+    if (keyboard.afterCarriageReturn && !keyboard.pending.empty()) {
+        keyboard.afterCarriageReturn = false;
+        if (keyboard.pending.front() == '\n') {
+            keyboard.pending.erase(0, 1);
+        }
+    }
+}
+
 // The next key made from the pending bytes, or nothing when they hold no
 // complete key yet. Swallowed sequences are dropped on the way; a Ctrl-C
 // byte from a terminal interrupts the program as the terminal would.
 std::optional<Text> nextPendingKey() {
+    dropLineFeedAfterCarriageReturn();
     while (!keyboard.pending.empty()) {
         const DecodedKey decoded = keyboard.terminal
                                        ? decodeTerminalKey(keyboard.pending, moreMayCome())
@@ -81,6 +95,7 @@ std::optional<Text> nextPendingKey() {
         }
         if (!decoded.key.empty()) {
             keyboard.lastKeyBytes = bytes;
+            keyboard.afterCarriageReturn = !keyboard.terminal && bytes == "\r";
             return decoded.key;
         }
     }
@@ -202,6 +217,10 @@ std::string lastKeyTyped() { return keyboard.lastKeyBytes; }
 bool keyboardInputEnded() {
     chooseSource();
     // A pipe's end shows only when it is read; look without waiting.
+    if (keyboard.pending.empty() && !sourceExhausted() && !keyboard.terminal) {
+        readInput(0);
+    }
+    dropLineFeedAfterCarriageReturn();
     if (keyboard.pending.empty() && !sourceExhausted() && !keyboard.terminal) {
         readInput(0);
     }

@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "descriptor_io.h"
+#include "signals.h"
 #include "terminal_capabilities.h"
 
 namespace quolt {
@@ -81,6 +82,10 @@ void draw(int64_t done, double now) {
     if (text.empty()) {
         return;
     }
+    if (!progress.drawn) {
+        // A signal that ends the run erases the line as it puts the terminal back.
+        setProgressEraseBytes(PROGRESS_FD, toLineStart() + "\x1b[K");
+    }
     (void)writeAllTo(PROGRESS_FD, toLineStart() + text + "\x1b[K");
     progress.drawn = true;
     progress.lastDrawn = now;
@@ -120,6 +125,7 @@ void advanceProgress(int64_t done) {
 void finishProgress() {
     if (progress.drawn) {
         (void)writeAllTo(PROGRESS_FD, toLineStart() + "\x1b[K");
+        setProgressEraseBytes(PROGRESS_FD, "");
     }
     progress.active = false;
     progress.drawn = false;

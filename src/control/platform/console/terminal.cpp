@@ -33,6 +33,7 @@ struct TerminalState {
     bool rawActive = false;          // standard input is raw now
     termios savedMode{};             // standard input's own mode, put back on leaving raw mode
     OwnedDescriptor promptDevice;    // the terminal prompts are shown on, when not output
+    OwnedDescriptor menuDevice;      // the terminal a menu session is drawn on, when not output
 };
 
 TerminalState terminal;
@@ -81,7 +82,7 @@ int openPromptDevice() {
     }
     const int flags = fcntl(0, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-        return fcntl(0, F_DUPFD_CLOEXEC, 3);
+        return ownCopyOf(0);
     }
     return -1;
 }
@@ -118,7 +119,17 @@ void startConsole(bool interactive) {
         (void)std::atexit([] { stopConsole(); });
         terminal.exitHookInstalled = true;
     }
-    const bool outputIsTerminal = isatty(1) == 1;
+    // A menu session belongs to the terminal its keys come from: with
+    // standard output led elsewhere (quolt >log) it is drawn there all the
+    // same, and nothing of it goes to standard output.
+    int consoleFd = 1;
+    if (interactive && isatty(1) != 1 && standardInputIsTerminal()) {
+        terminal.menuDevice = OwnedDescriptor(openPromptDevice());
+        if (terminal.menuDevice.isOpen() && isatty(terminal.menuDevice.get()) == 1) {
+            consoleFd = terminal.menuDevice.get();
+        }
+    }
+    const bool outputIsTerminal = isatty(consoleFd) == 1;
     const bool cursorControl = outputIsTerminal && terminalAddressesCursor(std::getenv("TERM"));
     if (interactive) {
         // The keyboard stays raw for the whole run, whatever shows the
@@ -128,10 +139,10 @@ void startConsole(bool interactive) {
         (void)enterRawMode();
     }
     if (interactive && cursorControl) {
-        setConsoleOutput(ConsoleOutput::FullScreen, 1, terminalColourDepth());
+        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, terminalColourDepth());
         return;
     }
-    setConsoleOutput(ConsoleOutput::Stream, 1,
+    setConsoleOutput(ConsoleOutput::Stream, consoleFd,
                      cursorControl ? terminalColourDepth() : ColourDepth::None, cursorControl);
     if (!outputIsTerminal && standardInputIsTerminal()) {
         terminal.promptDevice = OwnedDescriptor(openPromptDevice());
@@ -143,6 +154,7 @@ void stopConsole() {
     finishConsoleOutput();
     setPromptDevice(-1);
     terminal.promptDevice.reset();
+    terminal.menuDevice.reset();
     leaveRawMode();
     terminal.rawForRun = false;
     terminal.started = false;
@@ -160,13 +172,13 @@ RawInputScope::~RawInputScope() {
     }
 }
 
-EchoOffScope::EchoOffScope(int fd) : fd_(fd) {
+EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
     if (tcgetattr(fd, &saved_) != 0) {
         return;
     }
     termios hidden = saved_;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    noteEchoOff(fd, saved_, hidden);
+    noteEchoOff(fd, saved_, hidden, prompt);
     changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
     if (!changed_) {
         noteEchoBack();

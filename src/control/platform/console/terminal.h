@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 #include "colour_depth.h"
 
 namespace quolt {
@@ -50,11 +52,13 @@ class RawInputScope {
 termios rawModeFrom(const termios& normal);
 
 // Turns the echo of a terminal (open as fd) off while it lives, line editing
-// kept: the hidden password prompts of the Linux command line. A signal that
-// ends the program meanwhile turns it back on.
+// kept: the hidden password prompts of the Linux command line, and a
+// password descriptor that is a terminal. A signal that ends the program
+// meanwhile turns it back on; a stop turns it on until the run is continued
+// in the foreground, which shows the prompt ("" for none) again.
 class EchoOffScope {
   public:
-    explicit EchoOffScope(int fd);
+    explicit EchoOffScope(int fd, std::string_view prompt = {});
     ~EchoOffScope();
     EchoOffScope(const EchoOffScope&) = delete;
     EchoOffScope& operator=(const EchoOffScope&) = delete;

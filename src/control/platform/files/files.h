@@ -49,7 +49,8 @@ void adoptInputDescriptor(int fileNumber, int descriptor);
 Text readBytes(int fileNumber, int64_t count);
 
 // Writes the bytes at the current position. Fails: number not open or not
-// opened in output mode; disk full (after writing what fitted).
+// opened in output mode; the system refuses them (a full disk, after writing
+// what fitted; a file-size limit; a reader gone), with its errno.
 void writeBytes(int fileNumber, std::string_view bytes);
 
 // The length in bytes, position unchanged. Fails: number not open.

@@ -51,7 +51,7 @@ int directoryOf(const JobOutput& job) {
 // Hands the output to the file table as fileNumber; the job keeps its own
 // descriptor (and so the lock) until the output is done with.
 void enterOutput(int fileNumber) {
-    const int copy = fcntl(output.file.get(), F_DUPFD_CLOEXEC, 0);
+    const int copy = ownCopyOf(output.file.get());
     failUnless(copy >= 0);
     adoptOutputDescriptor(fileNumber, copy);
 }
@@ -317,9 +317,13 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
         // A directory this user may not add to, holding a file the user may
         // write: the result waits in the working directory and is copied
-        // into that file once complete.
+        // into that file once complete. Else the refusal's reason stays
+        // the one told.
+        const int refusal = errno;  // the create's own
         const std::optional<struct stat> existing = entryAt(directory.get(), place.entry);
-        failUnless(existing && S_ISREG(existing->st_mode));
+        if (!existing || !S_ISREG(existing->st_mode)) {
+            throw OperationFailure{refusal};
+        }
         directory = OwnedDescriptor{openRetrying(".", O_PATH | O_DIRECTORY)};
         failUnless(directory.isOpen());
         file = createBeside(directory.get(), OUTPUT_SLOT, name);

@@ -44,7 +44,7 @@ void waitForTempFile(const Spelling& name);
 // removed should the run be interrupted; when the destination's directory
 // may not be added to but holds the destination, the new file is made in the
 // working directory instead (and copied into the destination at the end).
-// Fails: neither directory can take the new file.
+// Fails: neither directory can take the new file (the failure carries why).
 void openOutputBeside(int fileNumber, const Spelling& destination);
 
 // How putting a result in its place ended.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,10 @@
 
 namespace quolt {
 namespace {
+
+// A password line must end within this many bytes.
+constexpr std::size_t LINE_END_WITHIN = 4096;
+constexpr const char* NO_LINE_END = "the password file has no line end";
 
 constexpr const char* LINK_REFUSED =
     "reached through another user's symbolic link in a shared sticky directory: not followed";
@@ -46,7 +51,7 @@ OwnedDescriptor unnamedTemporaryFile() {
     }
     // A file system without unnamed files: a named one, removed at once.
     std::string pattern = directory + "/.quolt-XXXXXX";
-    file = OwnedDescriptor{mkostemp(pattern.data(), O_CLOEXEC)};
+    file = OwnedDescriptor{keepAboveCallers(mkostemp(pattern.data(), O_CLOEXEC))};
     if (!file.isOpen()) {
         failWithSystemError();
     }
@@ -188,7 +193,7 @@ InputFile standardInputAsFile() {
         failWithSystemError();
     }
     if (S_ISREG(info.st_mode)) {
-        OwnedDescriptor copy{fcntl(0, F_DUPFD_CLOEXEC, 3)};
+        OwnedDescriptor copy{ownCopyOf(0)};
         const off_t position = lseek(0, 0, SEEK_CUR);
         if (!copy.isOpen() || position < 0) {
             failWithSystemError();
@@ -201,28 +206,48 @@ InputFile standardInputAsFile() {
 std::string readLines(int fd, std::size_t count) {
     std::string text;
     std::size_t ends = 0;
-    char byte = 0;
+    std::size_t lineStart = 0;  // where the line not yet ended begins
+    std::array<char, LINE_END_WITHIN> block{};
     while (ends < count) {
-        const ssize_t got = readRetrying(fd, &byte, 1);
+        // A terminal gives a line a read, a pipe what it holds: neither
+        // waits for more than a line end.
+        const ssize_t got = readRetrying(fd, block.data(), block.size());
         if (got < 0) {
             failWithSystemError();
         }
         if (got == 0) {
             break;
         }
-        text += byte;
-        ends += byte == '\n' ? 1 : 0;
+        const std::size_t scanned = text.size();
+        text.append(block.data(), static_cast<std::size_t>(got));
+        for (std::size_t at = scanned; at < text.size() && ends < count; ++at) {
+            if (text[at] == '\n') {
+                ++ends;
+                lineStart = at + 1;
+            }
+        }
+        if (ends == count) {
+            // What was read past the last line stays for the next reader,
+            // where the source can go back.
+            const auto beyond = static_cast<off_t>(text.size() - lineStart);
+            if (beyond > 0) {
+                (void)lseek(fd, -beyond, SEEK_CUR);
+            }
+            text.resize(lineStart);
+        } else if (text.size() - lineStart >= LINE_END_WITHIN) {
+            failWith(NO_LINE_END);
+        }
     }
     return text;
 }
 
-std::string readLinesFromPath(const std::string& path, std::size_t count) {
+OwnedDescriptor openForReading(const std::string& path) {
     // A pipe is welcome here (a shell's process substitution).
-    const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY)};
+    OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NOCTTY)};
     if (!file.isOpen()) {
         failWithSystemError();
     }
-    return readLines(file.get(), count);
+    return file;
 }
 
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {

@@ -84,13 +84,15 @@ std::vector<TreeEntry> regularFilesBelow(const std::string& directory);
 // found by the walk is checked again just before it is done.
 bool namesRegularFileItself(const std::string& path);
 
-// Reads from fd, one byte at a time so that nothing after them is taken,
-// until count line ends have been read or the input ends. Fails: a read
-// error.
+// Reads from fd in blocks until count line ends have been read or the
+// input ends, and never waits for more: a terminal or a pipe is read as far
+// as it has bytes. A source that can seek is left right after the last
+// line. Fails: a read error; a line with no line end within 4 KiB.
 std::string readLines(int fd, std::size_t count);
 
-// The same from the file at a path. Fails: it cannot be opened or read.
-std::string readLinesFromPath(const std::string& path, std::size_t count);
+// Opens a file of any kind for reading (a password file: a pipe of a
+// shell's process substitution too). Fails: it cannot be opened.
+OwnedDescriptor openForReading(const std::string& path);
 
 // Writes bytes to a file only its owner may read or write (mode 0600),
 // made afresh, or replacing one that is there when replace is true; a
