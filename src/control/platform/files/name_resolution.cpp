@@ -211,6 +211,9 @@ std::string resolveSpelling(const Spelling& name) {
     if (name.utf8.find('\0') != std::string::npos) {
         throw OperationFailure{};
     }
+    if (!name.found.empty()) {
+        return name.found;
+    }
     if (name.systemPath) {
         return name.utf8;
     }

@@ -50,6 +50,11 @@ struct Spelling {
     // A system path as the Linux command line takes it: used as it is, with
     // no drive, no case matching and "\" an ordinary character.
     bool systemPath = false;
+    // The system path this name was found to stand for by an earlier lookup
+    // (empty when none was made): used instead of looking it up again, so
+    // the steps of one job reach the same file without reading a directory
+    // each time.
+    std::string found = {};
 };
 
 // True when two names as typed are the same name without regard to case:
@@ -69,6 +74,7 @@ Spelling spellingOf(const Text& programName);
 // trailing separator is kept. Each component is the entry spelt exactly as
 // given when there is one, else one that matches without regard to case,
 // else the component as given (so a new file gets the spelling typed).
+// A name that carries the path found for it gives that path.
 // Fails: the name names a drive other than C; it holds a zero byte (no
 // system name can).
 std::string resolveSpelling(const Spelling& name);
