@@ -45,12 +45,12 @@ Spelling spellingFor(const Text& stored, const std::string& typed) {
 // file without reading a directory again. A name that cannot be looked up
 // carries none and fails again at each step that uses it.
 Spelling foundSpelling(const Text& stored, const std::string& typed, std::string& lookedUp,
-                       std::string& found) {
+                       std::string& found, DirectoryListings& listings) {
     Spelling spelling = spellingFor(stored, typed);
     if (found.empty() || lookedUp != spelling.utf8) {
         lookedUp = spelling.utf8;
         found.clear();
-        runStep([&] { found = resolveSpelling(spelling); });
+        runStep([&] { found = resolveSpelling(spelling, listings); });
     }
     spelling.found = found;
     return spelling;
@@ -115,13 +115,23 @@ Text tempFileName() { return upperCase(TEMP_FILE_NAME); }
 
 Spelling sourceSpelling() {
     ProgramState& state = programState;
-    return foundSpelling(state.sourceName, state.sourceTyped, state.sourceLookedUp,
-                         state.sourceFound);
+    DirectoryListings listings;
+    const Spelling source = foundSpelling(state.sourceName, state.sourceTyped, state.sourceLookedUp,
+                                          state.sourceFound, listings);
+    // A destination named already is looked up with the source, so that a
+    // directory both must be read in for is read once.
+    if (state.tempPending == 0 && !state.destName.empty()) {
+        (void)foundSpelling(state.destName, state.destTyped, state.destLookedUp, state.destFound,
+                            listings);
+    }
+    return source;
 }
 
 Spelling destSpelling() {
     ProgramState& state = programState;
-    return foundSpelling(state.destName, state.destTyped, state.destLookedUp, state.destFound);
+    DirectoryListings listings;
+    return foundSpelling(state.destName, state.destTyped, state.destLookedUp, state.destFound,
+                         listings);
 }
 
 bool askPassword(Text& password, std::string_view prompt) {

@@ -8,9 +8,11 @@
 // matches nothing stays as given, converted to the locale's text.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -79,6 +81,17 @@ Spelling spellingOf(const Text& programName);
 // system name can).
 std::string resolveSpelling(const Spelling& name);
 std::string resolveName(const Text& name);  // the same for a program name
+
+// The entries of the directories read by lookups made together, so that
+// each directory is read once for all of them (a directory that could not
+// be read is kept as none).
+struct DirectoryListings {
+    std::map<std::string, std::optional<std::vector<std::string>>> read;
+};
+
+// resolveSpelling, reading each directory that needs reading at most once
+// for all the names looked up with the same listings.
+std::string resolveSpelling(const Spelling& name, DirectoryListings& listings);
 
 // The path of an entry named entryName in the directory at directoryPath.
 std::string joinPath(const std::string& directoryPath, std::string_view entryName);
