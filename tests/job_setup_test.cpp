@@ -105,6 +105,25 @@ TEST(JobNames, LookedUpOnceAJob) {
     }
 }
 
+// A destination named when the source is first looked up is looked up with
+// it, in the same read of their directory; an overwrite's is not.
+TEST(JobNames, ANamedDestinationIsLookedUpWithTheSource) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        test::ScratchDirectory scratch;
+        test::writeFile("longname.txt", "x");
+        resetProgramState();
+        programState.sourceTyped = "LongName.Txt";
+        programState.sourceName = "LONGNAME.TXT";
+        programState.destTyped = "OutputName.Bin";
+        programState.destName = "OUTPUTNAME.BIN";
+        programState.tempPending = overwrite ? 1 : 0;
+        EXPECT_EQ(resolveSpelling(sourceSpelling()), "longname.txt");
+        test::writeFile("outputname.bin", "x");
+        EXPECT_EQ(resolveSpelling(destSpelling()), overwrite ? "outputname.bin" : "OutputName.Bin");
+    }
+}
+
 // In the menu a replace that fails is told, with a key wait, before the
 // menu returns; the result stays in the temporary file.
 TEST(ReplaceStep, AFailureInTheMenuIsToldBeforeTheMenuReturns) {
