@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -185,11 +187,8 @@ TEST(FaultRuns, InterruptDuringAPassRemovesTheIncompleteOutput) {
             int reader = -1;
             const pid_t pid = startStalledJob(tail, reader);
             ASSERT_GT(pid, 0);
-            // Wait until the output exists, that is the pass is under way.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (noTemporaryFileIn(".") && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            // Wait until the pass is under way.
+            EXPECT_TRUE(test::waitUntilReading(pid, "big.bin"));
             kill(pid, signal);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -255,7 +254,13 @@ TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
         const std::string now = readFile("src.bin");
         EXPECT_TRUE(now == original || now == scrambled) << "round " << round;
         // A stale temporary file of a killed run is left for the next run,
-        // which must make it afresh.
+        // which makes it afresh while it is marked as an output under way.
+        // Killed in the moment after it lost the mark, it holds the whole
+        // result, which stays for the user.
+        if (fs::exists("QUOLT.FM0") && (statusOf("QUOLT.FM0").st_mode & S_ISVTX) == 0) {
+            EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled) << "round " << round;
+            fs::remove("QUOLT.FM0");
+        }
     }
     writeFile("src.bin", original);
     const RunResult run = test::runQuolt({"/S src.bin /pw/"});
@@ -337,6 +342,318 @@ TEST(FaultRuns, InterruptedCopyIntoTheSourceKeepsTheResultAndSaysSo) {
     }
 }
 
+// The exit status of a process started in the background, once it ends.
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The same once it ends by itself within a generous deadline; -1 when it
+// does not (it is then still running).
+int exitStatusWithinDeadline(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+// A job of either command line on one file, started in the background.
+// (an old command line is its one tail; a Linux one takes the password
+// from PW; the menu its keys, its screen going to menu.out).
+struct BackgroundJob {
+    std::vector<std::string> arguments;
+    std::string keys;  // standard input of a menu run
+};
+
+BackgroundJob oldJob(const std::string& tail) { return {{tail}, ""}; }
+BackgroundJob linuxJob(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--password-env=PW");
+    return {arguments, ""};
+}
+BackgroundJob menuJob(const std::string& keys) { return {{}, keys}; }
+
+pid_t startJob(const BackgroundJob& job, int errorFd) {
+    if (job.keys.empty()) {
+        return test::startQuoltWith(job.arguments, {"PW=pw"}, -1, errorFd);
+    }
+    writeFile("menu.in", job.keys);
+    const int in = open("menu.in", O_RDONLY | O_CLOEXEC);
+    const int out = open("menu.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = test::startQuoltWith({}, {}, out, errorFd, in);
+    close(in);
+    close(out);
+    return pid;
+}
+
+// Starts the job once prepare has set its files up and stops it (SIGSTOP)
+// in the middle of reading file, as long as it takes to catch it there: a
+// try where it read the whole file first is let go and made again. Returns
+// the stopped process, or -1.
+pid_t startStoppedWhileReading(const BackgroundJob& job, const fs::path& file, int errorFd,
+                               const std::function<void()>& prepare) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        prepare();
+        const auto length = static_cast<long long>(fs::file_size(file));
+        const pid_t pid = startJob(job, errorFd);
+        if (test::waitUntilReading(pid, file)) {
+            kill(pid, SIGSTOP);
+            if (test::stillReading(pid, file, length)) {
+                return pid;
+            }
+            kill(pid, SIGCONT);
+        }
+        exitStatusOf(pid);
+        if (errorFd >= 0) {
+            EXPECT_EQ(ftruncate(errorFd, 0), 0);
+        }
+    }
+    return -1;
+}
+
+int openForErrors(const char* name) {
+    return open(name, O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+}
+
+// A source that changes while it is being read (appended to in place, or
+// replaced by a new version of the same length the way an editor saves) is
+// left as it is now, the result removed, and the job says so.
+TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    std::string newVersion = original;
+    newVersion[0] = static_cast<char>(newVersion[0] ^ 1);
+    newVersion[newVersion.size() - 1] = static_cast<char>(newVersion.back() ^ 1);
+    struct Case {
+        const char* name;
+        BackgroundJob job;
+        bool append;         // else a new version renamed over it
+        const char* output;  // a destination that must stay as it was; nullptr for none
+    };
+    const Case cases[] = {
+        {"old command line in place, appended", oldJob("/S src /pw/"), true, nullptr},
+        {"old command line in place, new version", oldJob("/S src /pw/"), false, nullptr},
+        {"Linux command line in place, appended", linuxJob({"-s", "src"}), true, nullptr},
+        {"Linux command line in place, new version", linuxJob({"-s", "src"}), false, nullptr},
+        {"old command line to a destination, appended", oldJob("/S src dst /pw/"), true, "dst"},
+        {"Linux command line to a destination, appended",
+         linuxJob({"-s", "-f", "-o", "dst", "src"}), true, "dst"},
+        {"Linux command line to standard output, appended", linuxJob({"-sc", "src"}), true,
+         nullptr},
+        // Scramble, the name, overwrite, the password, the job's key, exit.
+        {"menu in place, new version", menuJob("1src\n\npw\nk0"), false, nullptr},
+    };
+    writeFile("src", original);
+    writeFile("dst", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int err = openForErrors("err.txt");
+        const pid_t pid = startStoppedWhileReading(c.job, "src", err, [&] {
+            writeFile("src", original);
+            writeFile("dst", "old");
+        });
+        ASSERT_GT(pid, 0);
+        std::string expected;
+        if (c.append) {
+            std::ofstream("src", std::ios::binary | std::ios::app) << "a line appended\n";
+            expected = original + "a line appended\n";
+        } else {
+            writeFile("src.new", newVersion);
+            fs::rename("src.new", "src");
+            expected = newVersion;
+        }
+        kill(pid, SIGCONT);
+        const bool menu = !c.job.keys.empty();
+        EXPECT_EQ(exitStatusOf(pid), menu ? 0 : 1);
+        close(err);
+        const std::string told = readFile(menu ? "menu.out" : "err.txt");
+        const std::size_t line =
+            told.find("The source changed during the job: it is left as it is");
+        EXPECT_NE(line, std::string::npos) << told;
+        if (menu) {
+            EXPECT_NE(told.find("Press any key to continue...", line), std::string::npos);
+            fs::remove("menu.in");
+            fs::remove("menu.out");
+        }
+        EXPECT_TRUE(readFile("src") == expected);
+        if (c.output != nullptr) {
+            EXPECT_EQ(readFile(c.output), "old");
+        }
+        fs::remove("err.txt");
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        writeFile("src", original);
+        writeFile("dst", "old");
+    }
+}
+
+// Two jobs on one file started together take turns: the second waits for
+// the first, says so, and then works on the first one's result, whichever
+// command lines they come from. Scrambling and unscrambling so gives the
+// original back, both with status 0.
+TEST(FaultRuns, TwoJobsOnOneFileTakeTurns) {
+    test::ScratchDirectory scratch;
+    // Text, which an unscrambled result is taken to be right as.
+    std::string original;
+    while (original.size() < (32U << 20)) {
+        original += "Two jobs on one file take turns.\n";
+    }
+    struct Case {
+        const char* name;
+        BackgroundJob first;
+        BackgroundJob second;
+    };
+    const Case cases[] = {
+        {"old, old", oldJob("/S f /pw/"), oldJob("/U f /pw/")},
+        {"Linux, Linux", linuxJob({"-s", "f"}), linuxJob({"-u", "f"})},
+        {"Linux, old", linuxJob({"-s", "f"}), oldJob("/U f /pw/")},
+        {"old, Linux", oldJob("/S f /pw/"), linuxJob({"-u", "f"})},
+        {"menu, Linux", menuJob("1f\n\npw\nk0"), linuxJob({"-u", "f"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t first =
+            startStoppedWhileReading(c.first, "f", -1, [&] { writeFile("f", original); });
+        ASSERT_GT(first, 0);
+        const int err = openForErrors("err.txt");
+        const pid_t second = startJob(c.second, err);
+        close(err);
+        EXPECT_TRUE(test::waitForText("err.txt", "aiting for another Quolt job to finish with"));
+        kill(first, SIGCONT);
+        EXPECT_EQ(exitStatusOf(first), 0);
+        EXPECT_EQ(exitStatusOf(second), 0) << readFile("err.txt");
+        EXPECT_TRUE(readFile("f") == original);
+        fs::remove("err.txt");
+        fs::remove("menu.in");
+        fs::remove("menu.out");
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A file another job holds: one that only reads it goes on while others
+// only read it too, one that replaces it waits for every other; a job that
+// waits for its source holds no QUOLT.FM0 meanwhile, so that no two jobs
+// ever wait for each other.
+TEST(FaultRuns, AJobWaitsForItsSourceOnlyWhenOneOfThemReplacesIt) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        const char* name;
+        int heldLock;  // as another job holds src
+        BackgroundJob job;
+        bool waits;
+        const char* result;  // the file the result goes to
+    };
+    const Case cases[] = {
+        {"a reader beside a reader", LOCK_SH, linuxJob({"-s", "-o", "dst", "src"}), false, "dst"},
+        {"a reader beside a reader, old command line", LOCK_SH, oldJob("/S src dst /pw/"), false,
+         "dst"},
+        {"a reader waits for a replacer", LOCK_EX, linuxJob({"-s", "-o", "dst", "src"}), true,
+         "dst"},
+        {"a replacer waits for a reader", LOCK_SH, linuxJob({"-s", "src"}), true, "src"},
+        {"a replacer waits for a reader, old command line", LOCK_SH, oldJob("/S src /pw/"), true,
+         "src"},
+        {"the menu waits for a replacer", LOCK_EX, menuJob("1src\n\npw\nk0"), true, "src"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("src", BODIES.original);
+        const int holder = open("src", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, c.heldLock), 0);
+        const int err = openForErrors("err.txt");
+        const pid_t pid = startJob(c.job, err);
+        close(err);
+        if (c.waits) {
+            const char* told = c.job.keys.empty() ? "err.txt" : "menu.out";
+            EXPECT_TRUE(test::waitForText(told, "aiting for another Quolt job to finish with"));
+            EXPECT_EQ(readFile("src"), BODIES.original);
+            // No temporary file is held while the job waits.
+            const int temporary = open("QUOLT.FM0", O_RDONLY | O_CLOEXEC);
+            if (temporary >= 0) {
+                EXPECT_EQ(flock(temporary, LOCK_EX | LOCK_NB), 0);
+                close(temporary);
+            }
+            close(holder);
+            EXPECT_EQ(exitStatusOf(pid), 0);
+        } else {
+            const int status = exitStatusWithinDeadline(pid);
+            close(holder);
+            EXPECT_EQ(status, 0) << "it waited";
+            if (status < 0) {
+                exitStatusOf(pid);
+            }
+            EXPECT_EQ(readFile("err.txt"), "");
+        }
+        EXPECT_EQ(readFile(c.result), BODIES.scrambled);
+        for (const char* name : {"dst", "err.txt", "menu.in", "menu.out"}) {
+            fs::remove(name);
+        }
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job killed (SIGKILL, which no program can catch) while it reads leaves
+// no file beside its destination: that file has no name until it is
+// complete.
+TEST(FaultRuns, AKilledJobLeavesNoFileBesideItsDestination) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    const BackgroundJob jobs[] = {
+        oldJob("/S src dst /pw/"),
+        linuxJob({"-s", "-o", "dst", "src"}),
+        linuxJob({"-s", "src"}),
+    };
+    for (const BackgroundJob& job : jobs) {
+        SCOPED_TRACE(job.arguments.back());
+        const pid_t pid =
+            startStoppedWhileReading(job, "src", -1, [&] { writeFile("src", original); });
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGKILL);
+        EXPECT_EQ(exitStatusOf(pid), 128 + SIGKILL);
+        EXPECT_TRUE(readFile("src") == original);
+        EXPECT_FALSE(fs::exists("dst"));
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A job killed while it copies its complete result into a source with a
+// second hard link leaves the only complete result in QUOLT.FM0: the next
+// job in that directory, on another file, leaves it there and says so.
+TEST(FaultRuns, TheOnlyCompleteResultInTheTemporaryFileIsNeverEmptied) {
+    test::ScratchDirectory scratch;
+    const std::string original = test::everyByte(32 << 20);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    bool caught = false;
+    for (int attempt = 0; attempt < 50 && !caught; ++attempt) {
+        fs::remove("link");
+        fs::remove("QUOLT.FM0");
+        writeFile("src", original);
+        fs::create_hard_link("src", "link");
+        const pid_t pid = test::startQuolt("/S src /pw/");
+        // The copy into the source writes through a descriptor of its own.
+        if (test::waitUntilWriting(pid, "src")) {
+            kill(pid, SIGKILL);
+        }
+        exitStatusOf(pid);
+        caught =
+            fs::exists("QUOLT.FM0") && readFile("src") != original && readFile("src") != scrambled;
+    }
+    ASSERT_TRUE(caught) << "never killed in the middle of the copy";
+    EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled);
+    writeFile("other", BODIES.original);
+    const RunResult next = test::runQuolt({"/S other /pw/"});
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(next.err, "QUOLT.FM0 holds a result of an earlier job: rename or remove it\n");
+    EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled);
+    EXPECT_EQ(readFile("other"), BODIES.original);
+    // The way back: the result takes the source's name.
+    fs::rename("QUOLT.FM0", "src");
+    EXPECT_TRUE(readFile("src") == scrambled);
+}
+
 TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
     test::ScratchDirectory scratch;
     if (!fs::is_directory("/dev/shm")) {
@@ -372,8 +689,9 @@ std::string traceFlushesOf(RunSetup& run) {
     if (std::system("strace -o /dev/null true 2>/dev/null") != 0) {
         return "strace cannot trace here";
     }
-    run.prefix = {"strace", "-f",        "-y", "-qq",
-                  "-o",     "trace.txt", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"};
+    run.prefix = {
+        "strace", "-f",        "-y", "-qq",
+        "-o",     "trace.txt", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat"};
     return "";
 }
 
@@ -470,8 +788,31 @@ TEST(FaultRuns, EveryReplaceIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
             }
         }
         ASSERT_LT(rename, lines.size()) << trace;
-        const std::string renamed = joined({directory, "/", quotedIn(lines[rename])[0]});
-        EXPECT_TRUE(flushOf(renamed, 0, rename)) << trace;
+        const std::string renamedName = quotedIn(lines[rename])[0];
+        const std::string renamed = joined({directory, "/", renamedName});
+        // The new file may have had no name until it was linked to the one
+        // renamed: then its flush is that of the descriptor linked.
+        std::string linkedFlush = "no link";
+        for (std::size_t i = 0; i < rename; ++i) {
+            const std::vector<std::string> names = quotedIn(lines[i]);
+            if (lines[i].find("linkat(") == std::string::npos || names.empty() ||
+                names.back() != renamedName) {
+                continue;
+            }
+            const std::size_t call = lines[i].find("linkat(") + 7;
+            const std::string descriptor =
+                names.front().rfind("/proc/self/fd/", 0) == 0
+                    ? names.front().substr(14)
+                    : lines[i].substr(call, lines[i].find('<', call) - call);
+            linkedFlush = joined({"fsync(", descriptor, "<"});
+        }
+        const bool linkedFlushed =
+            std::any_of(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(rename),
+                        [&](const std::string& line) {
+                            return line.find(linkedFlush) == 0 ||
+                                   line.find(" " + linkedFlush) != std::string::npos;
+                        });
+        EXPECT_TRUE(flushOf(renamed, 0, rename) || linkedFlushed) << trace;
         EXPECT_TRUE(flushOf(directory, rename + 1, lines.size())) << trace;
     }
 }

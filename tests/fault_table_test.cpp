@@ -5,6 +5,7 @@
 // either its old bytes or the complete result.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -205,7 +206,201 @@ void danglingLinkUntouched(const RunResult&) {
     EXPECT_EQ(readFile("src"), BODIES.original);
 }
 
+// The same for a Linux command line, whose password is in PW.
+std::string linuxSource(RunSetup& run) {
+    withPasswordVariable(run);
+    return plainSource(run);
+}
+
+// Makes a file name for a file that a process, now gone, left beside others.
+std::string leftBehindByAnEndedJob() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const std::string name = joined({".quolt-", std::to_string(child), "-1-0"});
+    writeFile(name, "left behind");
+    return name;
+}
+
+// A file of the kernel's that tells length 0 but has bytes, and stays the
+// same from one read to the next.
+const char* const KERNEL_FILE = "/proc/version";
+
 const FaultRow ROWS[] = {
+    {"a user's own quolt.fm0 with bytes stays, and the job is refused naming it",
+     [](RunSetup& run) {
+         writeFile("quolt.fm0", "mine");
+         return plainSource(run);
+     },
+     {"/S src /pw/"},
+     1,
+     "QUOLT.FM0 holds a result of an earlier job: rename or remove it",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("quolt.fm0"), "mine");
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         fs::remove("quolt.fm0");
+     }},
+    {"a result set aside stays for the user: the next job does not empty it",
+     [](RunSetup& run) {
+         plainSource(run);
+         chmod("src", 0444);
+         EXPECT_EQ(test::runQuolt({"/S src /pw/"}).status, 1);
+         writeFile("other", BODIES.original);
+         return "";
+     },
+     {"/S other /pw/"},
+     1,
+     "QUOLT.FM0 holds a result of an earlier job",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+         EXPECT_EQ(readFile("other"), BODIES.original);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+     },
+     true},
+    {"a result named QUOLT.FM0 as the destination stays for the user",
+     [](RunSetup& run) {
+         plainSource(run);
+         EXPECT_EQ(test::runQuolt({"/S src QUOLT.FM0 /pw/"}).status, 0);
+         writeFile("other", BODIES.original);
+         return "";
+     },
+     {"/S other /pw/"},
+     1,
+     "QUOLT.FM0 holds a result of an earlier job",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+         EXPECT_EQ(readFile("other"), BODIES.original);
+     },
+     true},
+    {"a temporary file holding bytes, in the menu: told before the menu returns",
+     [](RunSetup& run) {
+         writeFile("QUOLT.FM0", "kept");
+         // Scramble, the name, overwrite, the password, the job's key, exit.
+         run.stdinBytes = "1src\n\npw\nk0";
+         return plainSource(run);
+     },
+     {},
+     -1,
+     "",
+     [](const RunResult& run) {
+         const std::size_t told = run.out.find("QUOLT.FM0 holds a result of an earlier job");
+         ASSERT_NE(told, std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Press any key to continue...", told), std::string::npos);
+         EXPECT_EQ(readFile("QUOLT.FM0"), "kept");
+         EXPECT_EQ(readFile("src"), BODIES.original);
+     },
+     true},
+    {"a kernel file that tells length 0 is read to its end: old command line",
+     [](RunSetup&) { return std::string(fs::exists(KERNEL_FILE) ? "" : "no /proc"); },
+     {"/S \\proc\\version out /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         const std::string bytes = readFile(KERNEL_FILE);
+         ASSERT_FALSE(bytes.empty());
+         EXPECT_EQ(readFile("out"), test::referenceTransform(bytes, Direction::Scramble, "pw"));
+     }},
+    {"a kernel file that tells length 0 is read to its end: Linux command line",
+     [](RunSetup& run) {
+         run.environment = {"PW=pw"};
+         return std::string(fs::exists(KERNEL_FILE) ? "" : "no /proc");
+     },
+     {"-sc", "--password-env=PW", KERNEL_FILE},
+     0,
+     "",
+     [](const RunResult& run) {
+         const std::string bytes = readFile(KERNEL_FILE);
+         ASSERT_FALSE(bytes.empty());
+         EXPECT_EQ(run.out, test::referenceTransform(bytes, Direction::Scramble, "pw"));
+     }},
+    {"a kernel file that tells length 0 as standard input",
+     [](RunSetup& run) {
+         run.environment = {"PW=pw"};
+         run.prefix = {"sh", "-c", joined({"exec \"$0\" \"$@\" <", KERNEL_FILE})};
+         return std::string(fs::exists(KERNEL_FILE) ? "" : "no /proc");
+     },
+     {"-s", "--password-env=PW", "-o", "out", "-"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("out"),
+                   test::referenceTransform(readFile(KERNEL_FILE), Direction::Scramble, "pw"));
+     }},
+    {"a symbolic link to a file done before is skipped",
+     [](RunSetup& run) {
+         fs::create_symlink("src", "l");
+         return linuxSource(run);
+     },
+     {"-s", "--password-env=PW", "src", "l"},
+     0,
+     "quolt: l: the same file as src, done once",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         EXPECT_TRUE(fs::is_symlink("l"));
+     }},
+    {"a hard link of a file done before is skipped",
+     [](RunSetup& run) {
+         linuxSource(run);
+         fs::create_hard_link("src", "h");
+         return "";
+     },
+     {"-s", "--password-env=PW", "src", "h"},
+     0,
+     "quolt: h: the same file as src, done once",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         EXPECT_EQ(readFile("h"), BODIES.scrambled);
+     }},
+    {"a hard link met again in a walk of a directory is done once",
+     [](RunSetup& run) {
+         withPasswordVariable(run);
+         fs::create_directory("d");
+         writeFile("d/a", BODIES.original);
+         fs::create_hard_link("d/a", "d/h");
+         return "";
+     },
+     {"-sr", "--password-env=PW", "d"},
+     0,
+     "quolt: d/h: the same file as d/a, done once",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("d/a"), BODIES.scrambled);
+         EXPECT_EQ(readFile("d/h"), BODIES.scrambled);
+     }},
+    {"a name given twice is done once",
+     linuxSource,
+     {"-s", "--password-env=PW", "src", "src"},
+     0,
+     "quolt: src: the same file as src, done once",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.scrambled); }},
+    {"files left beside others by killed jobs are removed by the next job there",
+     [](RunSetup& run) {
+         writeFile("gone", leftBehindByAnEndedJob());
+         return plainSource(run);
+     },
+     {"/S src dst /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"), BODIES.scrambled);
+         EXPECT_FALSE(fs::exists(readFile("gone")));
+     }},
+    {"a file beside others of a live job stays",
+     [](RunSetup& run) {
+         run.environment = {"PW=pw"};
+         writeFile("mine", joined({".quolt-", std::to_string(getpid()), "-1-0"}));
+         writeFile(readFile("mine"), "under way");
+         return plainSource(run);
+     },
+     {"-s", "--password-env=PW", "src"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("src"), BODIES.scrambled);
+         EXPECT_EQ(readFile(readFile("mine")), "under way");
+         fs::remove(readFile("mine"));
+     }},
     {"the spelling typed wins over a case twin as the source",
      [](RunSetup&) {
          writeFile("a.txt", BODIES.original);
@@ -654,6 +849,7 @@ const FaultRow ROWS[] = {
      [](RunSetup& run) {
          plainSource(run);
          writeFile("QUOLT.FM0", "stale");
+         chmod("QUOLT.FM0", 01600);  // an output under way, as a killed job leaves it
          if (runningAsRoot()) {
              EXPECT_EQ(chown("QUOLT.FM0", 65534, 65534), 0);
          }

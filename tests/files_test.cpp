@@ -140,7 +140,7 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
     writeBytes(2, "new");
     closeFile(2);
     // Held while the job lives, also after its file number is closed.
@@ -154,18 +154,27 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     EXPECT_EQ(readFile("outside.txt"), "precious");
     EXPECT_EQ(permissionsOf("quolt.fm0"), 0600U);
 
-    // A stale file (held by nobody) is emptied and made private; a second
-    // name of another file is never written into.
+    // The result set aside is marked complete: no later job empties it.
+    EXPECT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::HoldsResult);
+    EXPECT_EQ(readFile("quolt.fm0"), "new");
+
+    // A stale file (held by nobody) still marked as an output under way is
+    // emptied and made private; one with bytes and without the mark stays
+    // as it is; a second name of another file is never written into.
     fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
-    chmod("stale.tmp", 0644);
-    ASSERT_TRUE(openTempFileOutput(2, spellingOf("stale.tmp")));
+    chmod("stale.tmp", 01644);
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("stale.tmp")), TempFileClaim::Claimed);
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
     discardJobOutput();
     EXPECT_FALSE(fs::exists("stale.tmp"));
+    writeFile("stale.tmp", "a user's own");
+    EXPECT_EQ(openTempFileOutput(2, spellingOf("stale.tmp")), TempFileClaim::HoldsResult);
+    EXPECT_EQ(readFile("stale.tmp"), "a user's own");
+    fs::remove("stale.tmp");
     fs::create_hard_link("outside.txt", "QUOLT.FM0");
-    ASSERT_TRUE(openTempFileOutput(2, spellingOf("QUOLT.FM0")));
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
     closeFile(2);
     discardJobOutput();
     EXPECT_EQ(readFile("outside.txt"), "precious");

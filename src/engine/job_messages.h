@@ -41,6 +41,11 @@ constexpr const char* DESTINATION_COPY_INTERRUPTED =
     ".quolt- file beside it or in the current directory";
 constexpr const char* WAITING_FOR_TEMP_FILE =
     "Waiting for another Quolt job to finish with QUOLT.FM0";
+constexpr const char* WAITING_FOR_SOURCE =
+    "Waiting for another Quolt job to finish with the source file";
+constexpr const char* SOURCE_CHANGED = "The source changed during the job: it is left as it is";
+constexpr const char* TEMP_FILE_HOLDS_RESULT =
+    "QUOLT.FM0 holds a result of an earlier job: rename or remove it";
 constexpr const char* NO_PASSWORD = "No password: the input ended at the password prompt";
 constexpr const char* PRESS_ANY_KEY = "Press any key to continue...";
 

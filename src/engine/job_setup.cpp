@@ -187,7 +187,9 @@ void replaceSourceWithTemp() {
     if (placed == Placement::Done) {
         return;
     }
-    if (placed == Placement::TargetUnchanged) {
+    if (placed == Placement::SourceChanged) {
+        tellJobFailureAndWait(SOURCE_CHANGED);
+    } else if (placed == Placement::TargetUnchanged) {
         setJobOutputAside();
         tellJobFailureAndWait(SOURCE_NOT_REPLACED);
     } else {

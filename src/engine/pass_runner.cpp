@@ -9,6 +9,7 @@
 #include "job_messages.h"
 #include "job_output.h"
 #include "job_setup.h"
+#include "job_source.h"
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "link_rules.h"
@@ -74,11 +75,14 @@ bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
 const char* claimTempFile(const Spelling& tempFile) {
     bool told = false;
     for (;;) {
-        bool claimed = false;
+        TempFileClaim claimed = TempFileClaim::Busy;
         if (!stepCompleted([&] { claimed = openTempFileOutput(DESTINATION_FILE, tempFile); })) {
             return CANNOT_CREATE_DESTINATION;
         }
-        if (claimed) {
+        if (claimed == TempFileClaim::HoldsResult) {
+            return TEMP_FILE_HOLDS_RESULT;
+        }
+        if (claimed == TempFileClaim::Claimed) {
             return nullptr;
         }
         if (!told) {
@@ -116,15 +120,53 @@ const char* openBesideDestination() {
     return nullptr;
 }
 
+// Opens the source and holds it for the job, after the temporary file (its
+// system path) when that is the destination: the locks in that order, and a job that must
+// wait for its source lets go of the temporary file first, so that no two
+// jobs wait for each other. Returns the reason of a failure, else nullptr.
+const char* openAndHoldSource(const Spelling& tempFile) {
+    bool told = false;
+    for (;;) {
+        const char* failure = toTempFile() ? claimTempFile(tempFile) : nullptr;
+        if (failure != nullptr) {
+            return failure;
+        }
+        if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
+            return CANNOT_OPEN_SOURCE;
+        }
+        SourceHold hold = SourceHold::Moved;
+        if (!stepCompleted([&] {
+                hold = holdJobSource(
+                    fileDescriptor(SOURCE_FILE), sourceSpelling(),
+                    programState.tempPending == 1 ? SourceUse::Replace : SourceUse::Read);
+            })) {
+            return CANNOT_OPEN_SOURCE;
+        }
+        if (hold == SourceHold::Held) {
+            return nullptr;
+        }
+        // Let go of everything, wait while another job works on the file,
+        // then open it afresh: the file the name carries now.
+        closeFile(SOURCE_FILE);
+        closeFile(DESTINATION_FILE);
+        if (hold == SourceHold::Busy) {
+            discardJobOutput();
+            if (!told) {
+                tellJobNotice(WAITING_FOR_SOURCE);
+                told = true;
+            }
+            runStep([] { waitForJobSource(); });
+        }
+        discardJobOutput();
+    }
+}
+
 // Opens both files and runs the transfer. Returns the reason of a failure,
 // else nullptr.
 const char* openAndTransfer(Direction direction, bool twoPasswords) {
     const ProgramState& state = programState;
     if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
-    }
-    if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
-        return CANNOT_OPEN_SOURCE;
     }
     // The temporary file's name is looked up once: the check against the
     // source and the claim are about the same file.
@@ -138,7 +180,14 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (toTempFile() && jumpTaken([&] { return sameFile(sourceSpelling(), tempFile); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = toTempFile() ? claimTempFile(tempFile) : openBesideDestination();
+    const char* failure = openAndHoldSource(tempFile);
+    if (failure == nullptr &&
+        !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
+        failure = READ_FAILED;
+    }
+    if (failure == nullptr && !toTempFile()) {
+        failure = openBesideDestination();
+    }
     if (failure != nullptr) {
         return failure;
     }
@@ -166,7 +215,9 @@ void keepOrSetAsideResult() {
 // A complete result for a named destination takes its place now.
 void placeDestination() {
     const Placement placed = placeJobOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
-    if (placed == Placement::TargetUnchanged) {
+    if (placed == Placement::SourceChanged) {
+        tellJobFailureBeforeKey(SOURCE_CHANGED);
+    } else if (placed == Placement::TargetUnchanged) {
         tellJobFailureBeforeKey(DESTINATION_NOT_REPLACED);
     } else if (placed == Placement::TargetPartlyWritten) {
         tellJobFailureBeforeKey(DESTINATION_PARTLY_WRITTEN);
@@ -248,7 +299,11 @@ void transferFile(Direction direction, bool twoPasswords) {
     } else {
         placeDestination();
     }
-    // An overwrite keeps its temporary file held until the replace step.
+    // An overwrite keeps its temporary file and its source held until the
+    // replace step.
+    if (!jobOutputPending()) {
+        releaseJobSource();
+    }
     if (state.commandLineMode == 0) {
         (void)waitKey();
     }

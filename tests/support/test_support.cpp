@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "keyboard.h"
 #include "program_state.h"
@@ -102,18 +103,106 @@ RunResult runQuolt(const std::vector<std::string>& arguments, const std::string&
 }
 
 pid_t startQuolt(const std::string& tail, int outputFd, int errorFd) {
+    return startQuoltWith({tail}, {}, outputFd, errorFd);
+}
+
+pid_t startQuoltWith(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment, int outputFd, int errorFd,
+                     int inputFd) {
     const std::string binary = quoltBinary();
+    std::vector<char*> argv{const_cast<char*>("quolt")};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const std::string& setting : environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
+        dup2(inputFd >= 0 ? inputFd : null, 0);
         dup2(outputFd >= 0 ? outputFd : null, 1);
         dup2(errorFd >= 0 ? errorFd : null, 2);
         std::signal(SIGPIPE, SIG_DFL);
-        execl(binary.c_str(), "quolt", tail.c_str(), static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     return pid;
+}
+
+namespace {
+
+// The offset of each descriptor the process holds on the file (only those
+// open for writing when asked); none when it holds none (or has ended).
+std::vector<long long> readOffsetsOn(pid_t pid, const std::filesystem::path& file,
+                                     bool writingOnly = false) {
+    std::vector<long long> offsets;
+    const std::filesystem::path target = std::filesystem::absolute(file).lexically_normal();
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) != target) {
+            continue;
+        }
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                           entry.path().filename().string());
+        std::string key;
+        std::string flags;
+        long long position = -1;
+        if (info >> key >> position >> key >> flags && key == "flags:" &&
+            (!writingOnly || (std::stol(flags, nullptr, 8) & O_ACCMODE) == O_WRONLY)) {
+            offsets.push_back(position);
+        }
+    }
+    return offsets;
+}
+
+}  // namespace
+
+bool waitUntilReading(pid_t pid, const std::filesystem::path& file) {
+    return waitUntilAt(pid, file, false);
+}
+
+bool waitUntilWriting(pid_t pid, const std::filesystem::path& file) {
+    return waitUntilAt(pid, file, true);
+}
+
+bool waitUntilAt(pid_t pid, const std::filesystem::path& file, bool writing) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<long long> offsets = readOffsetsOn(pid, file, writing);
+        if (std::any_of(offsets.begin(), offsets.end(), [](long long at) { return at > 0; })) {
+            return true;
+        }
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            return false;  // ended before it read
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool stillReading(pid_t pid, const std::filesystem::path& file, long long length) {
+    const std::vector<long long> offsets = readOffsetsOn(pid, file);
+    return std::any_of(offsets.begin(), offsets.end(),
+                       [&](long long at) { return at > 0 && at < length; });
+}
+
+bool waitForText(const std::filesystem::path& file, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (now.find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup& setup) {

@@ -70,6 +70,29 @@ RunResult runQuoltWith(const std::vector<std::string>& arguments, const RunSetup
 // at a moment of its own; the caller waits for it. Returns its process id.
 pid_t startQuolt(const std::string& tail, int outputFd = -1, int errorFd = -1);
 
+// The same with any arguments (each one argument), extra environment
+// settings "NAME=value", and standard input on inputFd (-1: /dev/null).
+pid_t startQuoltWith(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment, int outputFd = -1,
+                     int errorFd = -1, int inputFd = -1);
+
+// Waits, up to a generous deadline, until the process has read some of the
+// file (a descriptor it holds on it is past the start). False when it never
+// did: it ended first, or the deadline passed.
+bool waitUntilReading(pid_t pid, const std::filesystem::path& file);
+
+// The same until it has written into the file (a descriptor open for
+// writing only is past the start).
+bool waitUntilWriting(pid_t pid, const std::filesystem::path& file);
+bool waitUntilAt(pid_t pid, const std::filesystem::path& file, bool writing);
+
+// True while the process is in the middle of reading the file: a
+// descriptor it holds on it is past the start and short of length.
+bool stillReading(pid_t pid, const std::filesystem::path& file, long long length);
+
+// Waits, up to a generous deadline, until the file holds the text.
+bool waitForText(const std::filesystem::path& file, const std::string& text);
+
 // True when no temporary file of the program is in dir: QUOLT.FM0 in any
 // case, or a file made beside a destination (".quolt-").
 bool noTemporaryFileIn(const std::filesystem::path& dir);

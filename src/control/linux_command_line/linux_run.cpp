@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
 #include "job_messages.h"
 #include "job_output.h"
+#include "job_source.h"
 #include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
@@ -108,7 +112,11 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     const bool keepExisting = command.hasOutput && !command.force;
     const Placement placed =
         placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED,
-                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace);
+                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace,
+                       command.hasOutput ? TargetRole::Destination : TargetRole::Source);
+    if (placed == Placement::SourceChanged) {
+        stopJob(SOURCE_CHANGED);
+    }
     if (placed == Placement::TargetUnchanged && keepExisting &&
         fileKindOf(systemPathSpelling(destination)) != FileKind::Missing) {
         stopJob("the output " + quotedName(destination) + " exists (--force replaces it)");
@@ -119,6 +127,34 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
     }
     if (placed == Placement::TargetPartlyWritten) {
         stopJob(DESTINATION_PARTLY_WRITTEN);
+    }
+}
+
+// Opens FILE and holds it for the job, waiting while another job works on
+// it (after a notice), then opening it afresh.
+InputFile openAndHoldInput(const std::string& file, SourceUse use) {
+    if (file == "-") {
+        return standardInputAsFile();
+    }
+    if (namesFifo(file)) {
+        return openInputFile(file);  // read once, into a copy: nothing to hold
+    }
+    bool told = false;
+    for (;;) {
+        InputFile input = openInputFile(file);
+        const SourceHold hold = holdJobSource(input.descriptor.get(), file, use);
+        if (hold == SourceHold::Held) {
+            readAsStreamWhenSizeUnknown(input);
+            return input;
+        }
+        input.descriptor.reset();
+        if (hold == SourceHold::Busy) {
+            if (!told) {
+                announce(quotedName(file) + ": waiting for another Quolt job to finish with it");
+                told = true;
+            }
+            waitForJobSource();
+        }
     }
 }
 
@@ -141,9 +177,10 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
     InputFile input;
+    const SourceUse use =
+        command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
     std::string reason =
-        failureReason([&] { input = file == "-" ? standardInputAsFile() : openInputFile(file); },
-                      "cannot be opened");
+        failureReason([&] { input = openAndHoldInput(file, use); }, "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {
@@ -176,6 +213,9 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
             stopConsole();
             endBySignal(SIGPIPE);
         }
+        if (reason.empty() && command.toStandardOutput && !jobSourceUnchanged()) {
+            reason = SOURCE_CHANGED;
+        }
         if (reason.empty() && judged && resultLooksWrong(resultStart)) {
             reason = WRONG_RESULT;
         }
@@ -184,9 +224,7 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
     }
     closeAllFiles();
-    if (!reason.empty()) {
-        discardJobOutput();
-    }
+    discardJobOutput();
     return reason;
 }
 
@@ -217,6 +255,13 @@ int runOperation(const LinuxCommand& command) {
     }
     setProgressWanted(!command.quiet);
     int status = 0;
+    // Every file done, under the name it was done by: another name for one
+    // of them (a link, the name again) is not done a second time.
+    struct DoneFile {
+        FileId id;
+        std::string name;
+    };
+    std::vector<DoneFile> done;
     const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
         if (!reason.empty()) {
             announce(shown + ": " + reason);
@@ -225,22 +270,39 @@ int runOperation(const LinuxCommand& command) {
             announce(shown + ": " + doneText(command));
         }
     };
+    const auto doOnce = [&](const std::string& file) {
+        const std::optional<FileId> before = file == "-" ? std::nullopt : fileIdOf(file);
+        const auto same = std::find_if(
+            done.begin(), done.end(), [&](const DoneFile& d) { return before && d.id == *before; });
+        if (same != done.end()) {
+            announce(quotedName(file) + ": the same file as " + quotedName(same->name) +
+                     ", done once");
+            return;
+        }
+        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
+        if (reason.empty() && before) {
+            done.push_back({*before, file});
+            if (const std::optional<FileId> after = fileIdOf(file); after && after != before) {
+                done.push_back({*after, file});  // the result that took its place
+            }
+        }
+        tellOutcome(file == "-" ? "standard input" : quotedName(file), reason);
+    };
     for (const std::string& file : command.files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
-            tellOutcome(file == "-" ? "standard input" : quotedName(file),
-                        transformOneFile(command, passwords, file, ResultCheck::Checked));
+            doOnce(file);
             continue;
         }
         for (const TreeEntry& entry : regularFilesBelow(file)) {
-            std::string reason = entry.problem;
             // The tree may have changed since it was walked: a link put in
             // a file's place is not followed.
-            if (reason.empty() && !namesRegularFileItself(entry.path)) {
-                reason = "not a regular file";
-            } else if (reason.empty()) {
-                reason = transformOneFile(command, passwords, entry.path, ResultCheck::Checked);
+            if (!entry.problem.empty()) {
+                tellOutcome(quotedName(entry.path), entry.problem);
+            } else if (!namesRegularFileItself(entry.path)) {
+                tellOutcome(quotedName(entry.path), "not a regular file");
+            } else {
+                doOnce(entry.path);
             }
-            tellOutcome(quotedName(entry.path), reason);
         }
     }
     return status;

@@ -1,11 +1,17 @@
 #include "file_places.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>  // renameat2
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "link_rules.h"
 #include "operation_failure.h"
@@ -19,6 +25,16 @@ namespace {
 constexpr int MAX_LINKS = 40;
 // Names tried for a new file beside others before giving up.
 constexpr unsigned BESIDE_ATTEMPTS = 100;
+// How the name of a file beside others begins.
+constexpr std::string_view BESIDE_PREFIX = ".quolt-";
+
+// The directories this run has swept of files left by ended jobs, each
+// once (device and inode).
+struct SweptDirectories {
+    std::vector<std::pair<dev_t, ino_t>> done;
+};
+
+SweptDirectories swept;
 
 // A path cut at its last slash; "." for a path without one.
 Place splitPath(const std::string& path) {
@@ -33,8 +49,67 @@ Place splitPath(const std::string& path) {
 std::string besideName(unsigned attempt) {
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    return ".quolt-" + std::to_string(getpid()) + "-" + std::to_string(ticks % 1000000) + "-" +
-           std::to_string(attempt);
+    return std::string(BESIDE_PREFIX) + std::to_string(getpid()) + "-" +
+           std::to_string(ticks % 1000000) + "-" + std::to_string(attempt);
+}
+
+// The process that made a file beside others, from its name; 0 when the
+// name is none of ours.
+pid_t makerOf(std::string_view name) {
+    if (name.substr(0, BESIDE_PREFIX.size()) != BESIDE_PREFIX) {
+        return 0;
+    }
+    name.remove_prefix(BESIDE_PREFIX.size());
+    const std::size_t dash = name.find('-');
+    const std::string_view digits = name.substr(0, dash);
+    if (dash == std::string_view::npos || digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::atol(std::string(digits).c_str()));
+}
+
+// Removes the files beside others that jobs of this user left when they
+// were killed (their process is gone), once a run for each directory.
+void removeLeftoversOfEndedJobs(int directoryFd) {
+    const int listing = openAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY);
+    if (listing < 0) {
+        return;
+    }
+    DIR* directory = fdopendir(listing);
+    if (directory == nullptr) {
+        close(listing);
+        return;
+    }
+    struct stat self {};
+    if (fstat(listing, &self) != 0 ||
+        std::find(swept.done.begin(), swept.done.end(), std::pair{self.st_dev, self.st_ino}) !=
+            swept.done.end()) {
+        closedir(directory);
+        return;
+    }
+    swept.done.emplace_back(self.st_dev, self.st_ino);
+    while (const dirent* entry = readdir(directory)) {
+        const pid_t maker = makerOf(entry->d_name);
+        if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::optional<struct stat> info = entryAt(listing, entry->d_name);
+        if (info && S_ISREG(info->st_mode) && info->st_uid == geteuid()) {
+            (void)unlinkat(listing, entry->d_name, 0);
+        }
+    }
+    closedir(directory);
+}
+
+// Gives the unnamed file fd a name of its own: the file itself, linked.
+bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
+    if (linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    // Without the capability that needs, through its entry in /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -87,6 +162,22 @@ Place finalPlace(const std::string& path) {
 }
 
 OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
+    removeLeftoversOfEndedJobs(directoryFd);
+    // Unnamed until it is complete, so that nothing is left should the run
+    // be killed; a file system without unnamed files gets a named one, and
+    // so does a process that could not link an unnamed file (linking one
+    // takes a capability, or else /proc).
+    name.clear();
+    const bool linkable = geteuid() == 0 || access("/proc/self/fd", F_OK) == 0;
+    OwnedDescriptor unnamed{linkable ? openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, 0600)
+                                     : -1};
+    if (unnamed.isOpen()) {
+        return unnamed;
+    }
+    return createNamedBeside(directoryFd, slot, name);
+}
+
+OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name) {
     for (unsigned attempt = 0; attempt < BESIDE_ATTEMPTS; ++attempt) {
         name = besideName(attempt);
         const InterruptsDeferred deferred;
@@ -101,9 +192,30 @@ OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
     throw OperationFailure{};
 }
 
+void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::string& name) {
+    if (!name.empty()) {
+        return;
+    }
+    for (unsigned attempt = 0; attempt < BESIDE_ATTEMPTS; ++attempt) {
+        const std::string candidate = besideName(attempt);
+        const InterruptsDeferred deferred;
+        if (linkUnnamed(file.get(), directoryFd, candidate)) {
+            registerOutputForRemoval(slot, directoryFd, candidate);
+            name = candidate;
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    throw OperationFailure{errno};
+}
+
 void removeRegistered(int slot, int directoryFd, const std::string& name) {
     const InterruptsDeferred deferred;
-    (void)unlinkat(directoryFd, name.c_str(), 0);
+    if (!name.empty()) {
+        (void)unlinkat(directoryFd, name.c_str(), 0);
+    }
     unregisterOutput(slot);
 }
 

@@ -46,9 +46,19 @@ struct Place {
 Place finalPlace(const std::string& path);
 
 // Creates a new empty file beside others in directoryFd, readable by its
-// owner only, registered for removal under the cleanup slot; name is set to
-// its name.
+// owner only. It has no name where the file system allows (name is then
+// empty: nameBeside gives it one once it is complete); else name is set to
+// its name and it is registered for removal under the cleanup slot. Files
+// of this user that killed jobs left beside others there (".quolt-" and
+// the number of a process that is gone) are removed first, once a run.
 OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name);
+
+// The same, always named.
+OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name);
+
+// Gives a file made by createBeside its name beside others, registered for
+// removal under slot, unless it has one. Fails: it cannot be linked.
+void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::string& name);
 
 // Removes an entry registered under slot, as one step with its removal from
 // the register. Never fails.

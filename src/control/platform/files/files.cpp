@@ -15,6 +15,7 @@
 #include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
+#include "path_files.h"
 #include "system_text.h"
 #include "text.h"
 
@@ -180,6 +181,17 @@ void openSourceFile(int fileNumber, const Spelling& name) {
         throw OperationFailure{EACCES};
     }
     enterIntoTable(fileNumber, source.release(), FileMode::byteMode);
+}
+
+void readSourceAsStreamWhenSizeUnknown(int fileNumber) {
+    OpenFile& entry = openEntry(fileNumber);
+    InputFile input{OwnedDescriptor{ownCopyOf(entry.descriptor)}, 0};
+    if (!input.descriptor.isOpen()) {
+        throw OperationFailure{};
+    }
+    readAsStreamWhenSizeUnknown(input);
+    close(entry.descriptor);
+    entry.descriptor = input.descriptor.release();
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {

@@ -35,6 +35,12 @@ void openBinary(int fileNumber, const Spelling& name);
 // refuses (link_rules.h), or one that became such a link as it was opened.
 void openSourceFile(int fileNumber, const Spelling& name);
 
+// A source that tells length 0 may yet yield bytes (the files of /proc and
+// /sys): it is read to its end now into a private copy without a name,
+// which the file number then reads, so that its length is known. Fails: the
+// number is not open; the copy fails.
+void readSourceAsStreamWhenSizeUnknown(int fileNumber);
+
 // Enters a descriptor opened for writing by the caller as fileNumber in
 // output mode; the table closes it. Fails: the number is in use (the
 // descriptor is closed then).

@@ -16,6 +16,7 @@
 #include "file_attributes.h"
 #include "file_places.h"
 #include "files.h"
+#include "job_source.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
 #include "signals.h"
@@ -32,6 +33,11 @@ constexpr int COPY_SLOT = 1;
 // Rounds of claiming the temporary file before giving up: each round lost
 // means another job changed the file meanwhile.
 constexpr int CLAIM_ROUNDS = 64;
+// The temporary file is made with the sticky bit, which marks it as a job's
+// output under way, and loses it once it holds a complete result: a file of
+// that name with bytes and without the mark may be someone's only copy.
+constexpr mode_t INCOMPLETE_MODE = S_ISVTX | 0600;
+constexpr mode_t COMPLETE_MODE = 0600;
 
 // The output of the job under way.
 struct JobOutput {
@@ -56,15 +62,16 @@ void enterOutput(int fileNumber) {
     adoptOutputDescriptor(fileNumber, copy);
 }
 
-// Opens the temporary file and tries to lock it. Returns the descriptor
-// when this run holds the file now carrying the name, -1 when another job
-// holds it, and nothing when the round was lost and must be repeated.
-std::optional<int> tryClaim(const std::string& path) {
+// Opens the temporary file and tries to lock it. Returns Claimed when this
+// run holds the file now carrying the name, Busy when another job holds
+// it, HoldsResult when it holds bytes that are no incomplete output, and
+// nothing when the round was lost and must be repeated.
+std::optional<TempFileClaim> tryClaim(const std::string& path) {
     // Creation, lock and registration for removal as one step: an interrupt
     // in between would leave an empty file behind.
     const InterruptsDeferred deferred;
     OwnedDescriptor file{
-        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600)};
+        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, INCOMPLETE_MODE)};
     if (!file.isOpen()) {
         // A link of that name: removed, never followed.
         failUnless(errno == ELOOP && unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
@@ -72,20 +79,28 @@ std::optional<int> tryClaim(const std::string& path) {
     }
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         failUnless(errno == EWOULDBLOCK);
-        return -1;
+        return TempFileClaim::Busy;
     }
     const struct stat held = statusOfDescriptor(file.get());
     const std::optional<struct stat> named = entryAt(AT_FDCWD, path);
     if (!named || !sameInode(held, *named)) {
         return std::nullopt;  // replaced or removed by the job that held it
     }
-    // Held by this run now. A stale file of another user, another name of
-    // some file, or no regular file is not written into but made afresh.
-    if (!S_ISREG(held.st_mode) || held.st_nlink != 1 || held.st_uid != geteuid()) {
+    // Held by this run now. Another name of some file, or no regular file,
+    // is not written into but made afresh. Bytes in a file that is no
+    // output under way (a complete result, a file of the user's own) stay.
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
-    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), 0600) == 0);
+    if (held.st_size > 0 && (held.st_mode & S_ISVTX) == 0) {
+        return TempFileClaim::HoldsResult;
+    }
+    if (held.st_uid != geteuid()) {
+        failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+        return std::nullopt;
+    }
+    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), INCOMPLETE_MODE) == 0);
     const int flags = fcntl(file.get(), F_GETFL);
     failUnless(flags >= 0 && fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == 0);
     registerOutputForRemoval(OUTPUT_SLOT, AT_FDCWD, path);
@@ -94,12 +109,21 @@ std::optional<int> tryClaim(const std::string& path) {
     output.file = std::move(file);
     output.directory.reset();
     output.name = path;
-    return output.file.get();
+    return TempFileClaim::Claimed;
 }
 
 void releaseOutput() {
     unregisterOutput(OUTPUT_SLOT);
     output = JobOutput{};
+    releaseJobSource();
+}
+
+// Marks the temporary file as holding a complete result, once its bytes
+// are on the disk.
+void markComplete() {
+    if (output.tempFile) {
+        failUnless(fsync(output.file.get()) == 0 && fchmod(output.file.get(), COMPLETE_MODE) == 0);
+    }
 }
 
 // What a placement needs to know about its target.
@@ -136,6 +160,7 @@ Placement copyIntoTarget(const Target& target, std::string_view interruptedNotic
             failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
                        sameInode(statusOfDescriptor(into.get()), *target.status));
             failUnless(fsync(output.file.get()) == 0);
+            markComplete();
         })) {
         return Placement::TargetUnchanged;
     }
@@ -153,6 +178,7 @@ Placement copyIntoTarget(const Target& target, std::string_view interruptedNotic
     if (!copied) {
         setInterruptNotice("");
         output = JobOutput{};  // the result stays where it is
+        releaseJobSource();
         return Placement::TargetPartlyWritten;
     }
     {
@@ -178,6 +204,7 @@ bool replaceFromAnotherFileSystem(const Target& target) {
         copyContent(output.file.get(), copy.get(), source.st_size);
         failUnless(makeLikeTarget(copy.get(), statusOfDescriptor(copy.get()), target));
         failUnless(fsync(copy.get()) == 0);
+        nameBeside(copy, target.directory.get(), COPY_SLOT, name);
         renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
                        target.entry, COPY_SLOT);
     });
@@ -192,6 +219,10 @@ bool replaceFromAnotherFileSystem(const Target& target) {
 }
 
 Placement placeOverSource(const Target& target, std::string_view interruptedNotice) {
+    if (!jobSourceUnchanged(target.status)) {
+        discardJobOutput();
+        return Placement::SourceChanged;
+    }
     const struct stat result = statusOfDescriptor(output.file.get());
     const bool usable = target.status && S_ISREG(target.status->st_mode) &&
                         (target.status->st_mode & S_IWUSR) != 0 &&
@@ -207,6 +238,8 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
     }
     const bool renamed =
         source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
+            // The mark of an output under way goes with the source's mode:
+            // killed before the rename, it is a complete result kept aside.
             failUnless(makeLikeTarget(output.file.get(), result, target));
             failUnless(fsync(output.file.get()) == 0);
             renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
@@ -230,18 +263,26 @@ mode_t creationMode() {
 }
 
 Placement placeOverDestination(const Target& target, std::string_view interruptedNotice,
-                               ExistingTarget ifExisting) {
-    const struct stat result = statusOfDescriptor(output.file.get());
+                               ExistingTarget ifExisting, TargetRole role) {
+    if (!(role == TargetRole::Source ? jobSourceUnchanged(target.status) : jobSourceUnchanged())) {
+        discardJobOutput();
+        return Placement::SourceChanged;
+    }
     const int from = output.directory.get();
     if (target.status && ifExisting == ExistingTarget::Keep) {
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
+    // The output gets its name only just before the rename, so that a run
+    // killed before leaves nothing behind.
+    const auto named = [&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); };
+    const struct stat result = statusOfDescriptor(output.file.get());
     if (!target.status) {
         // Nothing stood there when we looked: never replace what may have
         // come since.
         if (!stepCompleted([&] {
                 failUnless(fchmod(output.file.get(), creationMode()) == 0);
+                named();
                 renameVerified(output.file.get(), from, output.name, target.directory.get(),
                                target.entry, OUTPUT_SLOT,
                                ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
@@ -260,6 +301,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
     const bool renamed = existing.st_nlink == 1 && stepCompleted([&] {
                              failUnless(makeLikeTarget(output.file.get(), result, target));
                              failUnless(fsync(output.file.get()) == 0);
+                             named();
                              renameVerified(output.file.get(), from, output.name,
                                             target.directory.get(), target.entry, OUTPUT_SLOT);
                          });
@@ -268,7 +310,9 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         releaseOutput();
         return Placement::Done;
     }
-    const Placement placed = copyIntoTarget(target, interruptedNotice);
+    // Named first: an interrupted copy leaves the complete result there.
+    const Placement placed = stepCompleted(named) ? copyIntoTarget(target, interruptedNotice)
+                                                  : Placement::TargetUnchanged;
     if (placed == Placement::TargetUnchanged) {
         discardJobOutput();
     }
@@ -277,22 +321,22 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
 
 }  // namespace
 
-bool openTempFileOutput(int fileNumber, const Spelling& name) {
+TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name) {
     failUnless(!output.active);
     const std::string path = resolveSpelling(name);
     for (int round = 0; round < CLAIM_ROUNDS; ++round) {
-        const std::optional<int> claimed = tryClaim(path);
+        const std::optional<TempFileClaim> claimed = tryClaim(path);
         if (!claimed) {
             continue;
         }
-        if (*claimed < 0) {
-            return false;
+        if (*claimed != TempFileClaim::Claimed) {
+            return *claimed;
         }
         if (!stepCompleted([&] { enterOutput(fileNumber); })) {
             discardJobOutput();
             throw OperationFailure{};
         }
-        return true;
+        return TempFileClaim::Claimed;
     }
     throw OperationFailure{};
 }
@@ -340,7 +384,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
 }
 
 Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
-                         ExistingTarget existing) {
+                         ExistingTarget existing, TargetRole role) {
     if (!output.active) {
         return Placement::TargetUnchanged;
     }
@@ -352,18 +396,22 @@ Placement placeJobOutput(const Spelling& target, std::string_view interruptedNot
         return Placement::TargetUnchanged;
     }
     return output.tempFile ? placeOverSource(*found, interruptedNotice)
-                           : placeOverDestination(*found, interruptedNotice, existing);
+                           : placeOverDestination(*found, interruptedNotice, existing, role);
 }
 
 void discardJobOutput() {
-    if (!output.active) {
-        return;
+    if (output.active) {
+        removeRegistered(OUTPUT_SLOT, directoryOf(output), output.name);
     }
-    removeRegistered(OUTPUT_SLOT, directoryOf(output), output.name);
     releaseOutput();
 }
 
-void setJobOutputAside() { releaseOutput(); }
+void setJobOutputAside() {
+    if (output.active) {
+        (void)stepCompleted([] { markComplete(); });
+    }
+    releaseOutput();
+}
 
 bool jobOutputPending() { return output.active; }
 

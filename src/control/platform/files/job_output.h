@@ -3,11 +3,18 @@
 //
 // An overwrite writes the temporary file in the working directory. The run
 // holds it exclusively (an advisory lock on the open file) from its creation
-// until it has replaced the source or been removed; a file of that name that
-// no live job holds is stale and is made afresh. A named destination is
-// written to a new file beside it and takes its place at the end. Either
-// way a failed or interrupted job leaves an existing file exactly as it was
-// and no new file behind.
+// until it has replaced the source or been removed. It is made with the
+// sticky bit set, which it loses once it holds a complete result (flushed);
+// a file of that name that no live job holds is made afresh only when it is
+// empty or still has the mark, else it may be someone's only copy and stays.
+// A named destination is written to a new file beside it, unnamed until it
+// is complete, that takes its place at the end. Either way a failed or
+// interrupted job leaves an existing file exactly as it was and no new file
+// behind; one killed leaves at most an incomplete temporary file, which the
+// next job makes afresh.
+//
+// A result takes a source's place only while the name still carries the
+// very file that was read, unchanged (job_source.h).
 //
 // A result takes a file's place keeping the file what it was: its permission
 // bits, owner, group and extended attributes (access control lists among
@@ -28,13 +35,16 @@
 namespace quolt {
 
 // Claims the temporary file (name, in the working directory) and opens it
-// as fileNumber in output mode, empty and readable by its owner
-// only; it is removed should the run be interrupted. Returns false, having
+// as fileNumber in output mode, empty and readable by its owner only; it is
+// removed should the run be interrupted. Returns Busy, having
 // opened nothing, while another live job holds it (waitForTempFile, then try
-// again). A link or another user's file of that name is never written into:
-// it is removed and the file made afresh.
+// again), and HoldsResult when it holds bytes that are no incomplete output
+// of a job (a complete result, a file of the user's own): those stay. A link,
+// another name of a file or another user's empty or incomplete file of that
+// name is never written into: it is removed and the file made afresh.
 // Fails: the system refuses (an entry of that name this user cannot open).
-bool openTempFileOutput(int fileNumber, const Spelling& name);
+enum class TempFileClaim { Claimed, Busy, HoldsResult };
+TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name);
 
 // Waits until the job holding the temporary file lets it go (at once when
 // none does). A signal that ends the program ends the wait.
@@ -49,9 +59,10 @@ void openOutputBeside(int fileNumber, const Spelling& destination);
 
 // How putting a result in its place ended.
 enum class Placement {
-    Done,                // the target's name holds the result; the output is gone
-    TargetUnchanged,     // the target is as it was; a temporary file keeps the result
-    TargetPartlyWritten  // a copy into the target broke off; the output keeps the result
+    Done,                 // the target's name holds the result; the output is gone
+    TargetUnchanged,      // the target is as it was; a temporary file keeps the result
+    TargetPartlyWritten,  // a copy into the target broke off; the output keeps the result
+    SourceChanged         // the source is no longer the file read; the output is gone
 };
 
 // Puts the output (its file number closed) in the place of target: the
@@ -65,14 +76,23 @@ enum class Placement {
 // With existing Keep, a destination is only ever created: one that exists
 // when the result is to take its place (made meanwhile by someone else)
 // stays as it is, and so does the whole job: TargetUnchanged.
+//
+// Before anything changes, the held source (job_source.h) must be as it
+// was read, and when the target is the source (the temporary file's, or a
+// destination of role Source) the target's name must still carry it:
+// otherwise SourceChanged, the output removed.
 enum class ExistingTarget { Replace, Keep };
+enum class TargetRole { Destination, Source };
 Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
-                         ExistingTarget existing = ExistingTarget::Replace);
+                         ExistingTarget existing = ExistingTarget::Replace,
+                         TargetRole role = TargetRole::Destination);
 
-// Removes the output and lets the temporary file go. Never fails.
+// Removes the output (if any) and lets the temporary file and the source
+// go. Never fails.
 void discardJobOutput();
 
-// Lets the temporary file go and leaves it where it is, holding the result.
+// Lets the temporary file go and leaves it where it is, holding the result,
+// marked complete. Never fails.
 void setJobOutputAside();
 
 // True while an output is open or waits to be put in its place.

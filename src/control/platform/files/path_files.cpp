@@ -192,7 +192,8 @@ InputFile standardInputAsFile() {
     if (fstat(0, &info) != 0) {
         failWithSystemError();
     }
-    if (S_ISREG(info.st_mode)) {
+    // A regular file that tells length 0 may yet yield bytes (/proc): a stream.
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
         OwnedDescriptor copy{ownCopyOf(0)};
         const off_t position = lseek(0, 0, SEEK_CUR);
         if (!copy.isOpen() || position < 0) {
@@ -201,6 +202,17 @@ InputFile standardInputAsFile() {
         return InputFile{std::move(copy), info.st_size > position ? info.st_size - position : 0};
     }
     return spooledInput(0);
+}
+
+void readAsStreamWhenSizeUnknown(InputFile& input) {
+    struct stat info {};
+    if (fstat(input.descriptor.get(), &info) != 0) {
+        failWithSystemError();
+    }
+    input.length = info.st_size;
+    if (input.length == 0) {
+        input = spooledInput(input.descriptor.get());
+    }
 }
 
 std::string readLines(int fd, std::size_t count) {
@@ -248,6 +260,14 @@ OwnedDescriptor openForReading(const std::string& path) {
         failWithSystemError();
     }
     return file;
+}
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileId{info.st_dev, info.st_ino};
 }
 
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {

@@ -4,8 +4,11 @@
 // outputs are the job outputs every scrambling job writes (job_output.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +65,21 @@ InputFile openInputFile(const std::string& path);
 // position as it is; anything else (a pipe, a terminal) is first copied
 // into a private temporary file that has no name. Fails: the copy fails.
 InputFile standardInputAsFile();
+
+// Takes the input's length from its file now; a regular file that tells
+// length 0 may yet yield bytes (the files of /proc and /sys), so it is read
+// as a stream instead, copied into a private temporary file that has no
+// name as standard input is. Fails: the system refuses; the copy fails.
+void readAsStreamWhenSizeUnknown(InputFile& input);
+
+// What file a path leads to (links followed): device and inode.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+// None when nothing is there. Never fails.
+std::optional<FileId> fileIdOf(const std::string& path);
 
 // One name a walk of a tree found: a regular file to do, or a place that
 // could not be read, with the reason.

@@ -1,0 +1,54 @@
+// The file a job reads, held while the job works on it: jobs on one file
+// take turns, and a result takes the file's place only while the file is
+// still the very one that was read.
+//
+// The hold is an advisory lock (flock) on the open file, exclusive for a job
+// whose result takes the file's place and shared for one that only reads
+// it, kept by a descriptor of its own, so that it outlives the file number the job reads
+// through until the result is in its place. A job never waits for a lock
+// while it holds another: locks are taken in one order (the temporary file,
+// then the source), and a job that finds its source busy lets go of
+// everything before it waits, then starts afresh.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "name_resolution.h"
+
+namespace quolt {
+
+// How holding a source ended.
+enum class SourceHold {
+    Held,  // this job holds it now, as the file the name carries
+    Busy,  // another job holds it: waitForJobSource, then open it afresh
+    Moved  // the name carries another file now (the job before replaced it): open it afresh
+};
+
+// What a job does with its source: read it only (other readers may read it
+// meanwhile), or replace it by its result (alone).
+enum class SourceUse { Read, Replace };
+
+// Holds the file open as descriptor, reached by the system path (links
+// followed), for use, without waiting, and remembers what it is: device,
+// inode, size and modification time. Fails: the system refuses the lock;
+// the name has carried another file than the one opened many times in a row.
+SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
+SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
+
+// After Busy: waits until the job holding the file lets it go. A signal
+// that ends the program ends the wait. Never fails.
+void waitForJobSource();
+
+// True when no source is held, or the one held is as it was when it was
+// read (size and modification time) and, when named is given, named is
+// that file too (device, inode, size, modification time).
+bool jobSourceUnchanged();
+bool jobSourceUnchanged(const std::optional<struct stat>& named);
+
+// Lets the source go (a file waited for stays awaited). Never fails.
+void releaseJobSource();
+
+}  // namespace quolt
