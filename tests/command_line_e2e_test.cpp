@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "help_page.h"
@@ -114,8 +115,7 @@ TEST(CommandLineRun, MissingSourceAndHelpEndWithTheirStatus) {
     const test::RunResult help = runTail("/H", 0, "xy");
     for (const std::string& text :
          {std::string("Quolt Version 1.04 Help"), std::string("Main menu:"),
-          std::string("quolt /DS test.txt test1.txt /1mopel/2dune/"),
-          std::string(CONTACT_BLOCK[3])}) {
+          std::string("quolt /DS test.txt test1.txt /1mopel/2dune/"), contactBlock()[3]}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(help.out.find("Press any key to continue..."), std::string::npos);
@@ -129,16 +129,34 @@ TEST(CommandLineRun, MissingSourceAndHelpEndWithTheirStatus) {
 }
 
 // Installing puts the program and its manual page where a Unix tool's go.
-TEST(CommandLineRun, InstallPlacesTheProgramAndItsManualPage) {
+TEST(CommandLineRun, InstallPlacesTheProgramItsDocumentsAndCompletions) {
     test::ScratchDirectory scratch;
     const std::filesystem::path buildDirectory =
         std::filesystem::path(test::quoltBinary()).parent_path();
+    const std::filesystem::path source(QUOLT_SOURCE_DIR);
     const std::string command = "cmake --install '" + buildDirectory.string() + "' --prefix '" +
                                 scratch.path().string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(std::filesystem::is_regular_file("bin/quolt"));
-    EXPECT_EQ(readFile("share/man/man1/quolt.1"),
-              readFile(std::filesystem::path(QUOLT_SOURCE_DIR) / "doc/quolt.1"));
+    // installed name | its source in the tree
+    const std::vector<std::pair<std::string, std::string>> copies = {
+        {"share/doc/quolt/README.md", "README.md"},
+        {"share/bash-completion/completions/quolt", "completions/quolt.bash"},
+        {"share/zsh/vendor-completions/_quolt", "completions/_quolt"},
+        {"share/fish/vendor_completions.d/quolt.fish", "completions/quolt.fish"},
+    };
+    for (const auto& [installed, original] : copies) {
+        EXPECT_EQ(readFile(installed), readFile(source / original)) << installed;
+    }
+    // The compressed ones unpack to their sources.
+    for (const auto& [installed, original] : std::vector<std::pair<std::string, std::string>>{
+             {"share/man/man1/quolt.1.gz", "doc/quolt.1"},
+             {"share/doc/quolt/changelog.gz", "NEWS"}}) {
+        const std::string unpack = "gzip -dc '" + installed + "' >unpacked";
+        ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+        EXPECT_EQ(readFile("unpacked"), readFile(source / original)) << installed;
+    }
+    EXPECT_NE(readFile("share/doc/quolt/copyright").find("License: Expat"), std::string::npos);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(ExitCommand, SixteenRowsInFiveColoursThenColour7AndTheEnd) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rowsBlank(1, 3, 7));
     for (int line = 0; line < 4; ++line) {
-        EXPECT_TRUE(rowShows(4 + line, CONTACT_BLOCK[static_cast<std::size_t>(line)], 11, 7));
+        EXPECT_TRUE(rowShows(4 + line, contactBlock()[static_cast<std::size_t>(line)], 11, 7));
     }
     EXPECT_TRUE(rowsBlank(8, 15, 7));
     EXPECT_TRUE(rowShows(16, "Bye!", 14, 7));

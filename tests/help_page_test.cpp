@@ -62,8 +62,9 @@ const std::vector<std::string> SCREEN_2 = {
 // Screen 3 as far as its last blank line: the contact block on rows 4 to 7.
 std::vector<std::string> screen3() {
     std::vector<std::string> rows(15);
-    for (std::size_t i = 0; i < CONTACT_BLOCK.size(); ++i) {
-        rows[3 + i] = CONTACT_BLOCK[i];
+    const std::array<std::string, 4> contact = contactBlock();
+    for (std::size_t i = 0; i < contact.size(); ++i) {
+        rows[3 + i] = contact[i];
     }
     return rows;
 }

@@ -61,6 +61,69 @@ TEST(JobSetUp, CommandLineRunAsksOnlyForAMissingPassword) {
     EXPECT_EQ(programState.password1, "typed");
 }
 
+// A job's name is looked up on disk once: later steps reach the file found
+// then, even when the directory changes meanwhile, while other names (the
+// next job's) are looked up afresh.
+TEST(JobNames, LookedUpOnceAJob) {
+    struct Case {
+        bool source;          // the source's name, else the destination's
+        std::string typed;    // as typed
+        std::string before;   // the entry there at the first lookup; "" for none
+        std::string after;    // the entry there after it
+        std::string retyped;  // the next job's spelling of the same name
+    };
+    const std::vector<Case> cases = {
+        {true, "LongName.Txt", "longname.txt", "LONGNAME.txt", "LONGNAME.TXT"},
+        {true, "sub\\LongName.Txt", "sub/longname.txt", "sub/LONGNAME.txt", "SUB\\longname.TXT"},
+        {true, "Ab.Txt", "ab.txt", "AB.txt", "AB.TXT"},  // few letters: found by its spellings
+        {false, "OutputName.Bin", "", "outputname.bin", "OUTPUTNAME.BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::ScratchDirectory scratch;
+        std::filesystem::create_directory("sub");
+        resetProgramState();
+        auto spell = [&](const std::string& typed) {
+            std::string& typedField = c.source ? programState.sourceTyped : programState.destTyped;
+            Text& stored = c.source ? programState.sourceName : programState.destName;
+            typedField = typed;
+            stored = upperCase(typed);
+            return resolveSpelling(c.source ? sourceSpelling() : destSpelling());
+        };
+        if (!c.before.empty()) {
+            test::writeFile(c.before, "x");
+        }
+        const std::string first = spell(c.typed);
+        EXPECT_EQ(first, c.before.empty() ? c.typed : c.before);
+        if (!c.before.empty()) {
+            std::filesystem::rename(c.before, c.after);
+        } else {
+            test::writeFile(c.after, "x");
+        }
+        EXPECT_EQ(spell(c.typed), first);
+        EXPECT_EQ(spell(c.retyped), c.after);
+    }
+}
+
+// A destination named when the source is first looked up is looked up with
+// it, in the same read of their directory; an overwrite's is not.
+TEST(JobNames, ANamedDestinationIsLookedUpWithTheSource) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        test::ScratchDirectory scratch;
+        test::writeFile("longname.txt", "x");
+        resetProgramState();
+        programState.sourceTyped = "LongName.Txt";
+        programState.sourceName = "LONGNAME.TXT";
+        programState.destTyped = "OutputName.Bin";
+        programState.destName = "OUTPUTNAME.BIN";
+        programState.tempPending = overwrite ? 1 : 0;
+        EXPECT_EQ(resolveSpelling(sourceSpelling()), "longname.txt");
+        test::writeFile("outputname.bin", "x");
+        EXPECT_EQ(resolveSpelling(destSpelling()), overwrite ? "outputname.bin" : "OutputName.Bin");
+    }
+}
+
 // In the menu a replace that fails is told, with a key wait, before the
 // menu returns; the result stays in the temporary file.
 TEST(ReplaceStep, AFailureInTheMenuIsToldBeforeTheMenuReturns) {

@@ -50,8 +50,14 @@ std::optional<fs::path> testLocales() {
         const std::string command = std::string("localedef -c -i ") + locale.input + " -f " +
                                     locale.charmap + " '" + aside + "/" + locale.name +
                                     "' >/dev/null 2>&1";
-        if (!fs::exists(fs::path(aside) / locale.name) &&
-            (std::system(command.c_str()), !fs::exists(fs::path(aside) / locale.name))) {
+        if (fs::exists(fs::path(aside) / locale.name)) {
+            continue;
+        }
+        // localedef -c may warn and still make the locale: whether it is
+        // there decides, not the status.
+        const int status = std::system(command.c_str());
+        static_cast<void>(status);
+        if (!fs::exists(fs::path(aside) / locale.name)) {
             fs::remove_all(aside);
             return std::nullopt;
         }

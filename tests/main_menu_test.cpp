@@ -44,7 +44,7 @@ TEST(MainMenu, ScreenHoldsRows1To23InTheirColoursAndTheCursorWaitsOnRow24) {
     for (const bool atRoot : {false, true}) {
         SCOPED_TRACE(atRoot ? "at the root" : "in a directory");
         if (atRoot) {
-            chdir("/");
+            ASSERT_EQ(chdir("/"), 0);
         }
         setForeground(12);  // the screen is cleared in the colour left behind
         drawMainMenu();

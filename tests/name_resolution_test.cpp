@@ -123,9 +123,27 @@ TEST(NameResolution, ShortAndLongNamesMatchTheSameEntries) {
         {"\x01", "\xe2\x98\xba"},
         {"\x8eX", "\xc3\xa4x"},  // ÄX: the code page's capital
     };
+    // Looked up together, reading each directory once, they match the same.
+    DirectoryListings listings;
     for (const Case& c : cases) {
         EXPECT_EQ(resolveName(c.name), c.expected) << c.name;
+        EXPECT_EQ(resolveSpelling(spellingOf(c.name), listings), c.expected) << c.name;
     }
+}
+
+// Names looked up together read a directory once: an entry made after that
+// read is not among theirs, but a lookup of its own finds it.
+TEST(NameResolution, LookupsMadeTogetherReadADirectoryOnce) {
+    ScratchDirectory scratch;
+    fs::create_directory("sub");
+    writeFile("sub/longname.txt", "x");
+    DirectoryListings listings;
+    EXPECT_EQ(resolveSpelling(Spelling{"SUB\\LongName.Txt"}, listings), "sub/longname.txt");
+    writeFile("sub/OTHERNAME.txt", "x");
+    EXPECT_EQ(resolveSpelling(Spelling{"sub\\OtherName.Txt"}, listings), "sub/OtherName.Txt");
+    EXPECT_EQ(resolveSpelling(Spelling{"sub\\OtherName.Txt"}), "sub/OTHERNAME.txt");
+    // An exact spelling needs no read at all.
+    EXPECT_EQ(resolveSpelling(Spelling{"sub/OTHERNAME.txt"}, listings), "sub/OTHERNAME.txt");
 }
 
 TEST(NameResolution, EntriesThatAreNotUtf8KeepTheirBytes) {

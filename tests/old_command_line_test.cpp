@@ -166,7 +166,7 @@ TEST(ParseCommandLine, HelpPageEndsTheRunWithStatusByReason) {
     for (const auto& [tail, status] : cases) {
         SCOPED_TRACE("tail [" + tail + "]");
         EXPECT_EQ(statusOfCommandLine(tail), status);
-        EXPECT_EQ(rowText(4), CONTACT_BLOCK[0]);  // the third screen is showing
+        EXPECT_EQ(rowText(4), contactBlock()[0]);  // the third screen is showing
         EXPECT_EQ(screen.colour, 7);
         EXPECT_EQ(test::readFile("a.txt"), "unchanged");
         EXPECT_EQ(directoryNames(), std::vector<std::string>{"a.txt"});

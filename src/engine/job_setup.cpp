@@ -39,6 +39,23 @@ Spelling spellingFor(const Text& stored, const std::string& typed) {
     return spellingOf(stored);
 }
 
+// The spelling of a stored name, carrying the path it leads to. The path is
+// looked up the first time the spelling is used in a job and kept with it
+// in the program's record, so every later step of the job reaches the same
+// file without reading a directory again. A name that cannot be looked up
+// carries none and fails again at each step that uses it.
+Spelling foundSpelling(const Text& stored, const std::string& typed, std::string& lookedUp,
+                       std::string& found, DirectoryListings& listings) {
+    Spelling spelling = spellingFor(stored, typed);
+    if (found.empty() || lookedUp != spelling.utf8) {
+        lookedUp = spelling.utf8;
+        found.clear();
+        runStep([&] { found = resolveSpelling(spelling, listings); });
+    }
+    spelling.found = found;
+    return spelling;
+}
+
 void overwriteSource(ProgramState& state) {
     state.destName = TEMP_FILE_NAME;
     state.destTyped.clear();
@@ -97,13 +114,24 @@ Text fallbackPassword() {
 Text tempFileName() { return upperCase(TEMP_FILE_NAME); }
 
 Spelling sourceSpelling() {
-    const ProgramState& state = programState;
-    return spellingFor(state.sourceName, state.sourceTyped);
+    ProgramState& state = programState;
+    DirectoryListings listings;
+    const Spelling source = foundSpelling(state.sourceName, state.sourceTyped, state.sourceLookedUp,
+                                          state.sourceFound, listings);
+    // A destination named already is looked up with the source, so that a
+    // directory both must be read in for is read once.
+    if (state.tempPending == 0 && !state.destName.empty()) {
+        (void)foundSpelling(state.destName, state.destTyped, state.destLookedUp, state.destFound,
+                            listings);
+    }
+    return source;
 }
 
 Spelling destSpelling() {
-    const ProgramState& state = programState;
-    return spellingFor(state.destName, state.destTyped);
+    ProgramState& state = programState;
+    DirectoryListings listings;
+    return foundSpelling(state.destName, state.destTyped, state.destLookedUp, state.destFound,
+                         listings);
 }
 
 bool askPassword(Text& password, std::string_view prompt) {

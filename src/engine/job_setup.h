@@ -28,7 +28,8 @@ Text tempFileName();
 
 // The names of the job where they meet the file system: as the user typed
 // them (sourceTyped, destTyped) when those are the spellings of the stored
-// names, else the stored names.
+// names, else the stored names. Each is looked up on disk the first time it
+// is used in a job; the path found then serves every later step of the job.
 Spelling sourceSpelling();
 Spelling destSpelling();
 

@@ -1,7 +1,7 @@
 // The exit screen, and the end of an interactive run.
 #include "exit_command.h"
 
-#include <string_view>
+#include <string>
 
 #include "environment.h"
 #include "help_page.h"
@@ -18,7 +18,7 @@ void exitCommand() {
     setForeground(12);
     writeLines({"", "", ""});
     setForeground(11);
-    for (const std::string_view line : CONTACT_BLOCK) {
+    for (const std::string& line : contactBlock()) {
         writeLine(line);
     }
     newLine();

@@ -4,6 +4,9 @@
 // screens are the same in both.
 #include "help_page.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "keyboard.h"
@@ -87,9 +90,25 @@ void writeHelpScreen(int screenNumber) {
         });
     } else {
         writeLines({"", "", ""});
-        writeLines({CONTACT_BLOCK[0], CONTACT_BLOCK[1], CONTACT_BLOCK[2], CONTACT_BLOCK[3]});
+        const std::array<std::string, 4> contact = contactBlock();
+        writeLines({contact[0], contact[1], contact[2], contact[3]});
         writeLines({"", "", "", "", "", "", "", ""});
     }
+}
+
+std::array<std::string, 4> contactBlock() {
+    const std::string documentation = "Documentation: quolt(1), ";
+    std::string readme = installedReadme();
+    // A name the line cannot hold, or one the screen would show in other
+    // characters, is left to the plain name.
+    const bool plain =
+        std::all_of(readme.begin(), readme.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    if (readme.empty() || !plain ||
+        documentation.size() + readme.size() >= static_cast<std::size_t>(SCREEN_COLUMNS)) {
+        readme = "README.md";
+    }
+    return {"Quolt 1.04 for Linux terminals", "Free software under the MIT licence",
+            "Scrambles files with a password; it is no encryption", documentation + readme};
 }
 
 void showHelpPage() {

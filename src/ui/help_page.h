@@ -2,17 +2,13 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace quolt {
 
 // Four neutral lines about the program, shown by the help page and the exit
-// screen.
-constexpr std::array<const char*, 4> CONTACT_BLOCK = {
-    "Quolt 1.04 for Linux terminals",
-    "Free software: use, copy and share it freely",
-    "Scrambles files with a password; it is no encryption",
-    "Documentation: README.md and the quolt(1) manual page",
-};
+// screen. The last one names the installed README where there is one.
+std::array<std::string, 4> contactBlock();
 
 // Shows the three screens, with a key wait after the first two. From the
 // menu it ends with "Press any key to continue..." and a wait, and returns;

@@ -87,7 +87,10 @@ std::string linuxUsagePage() {
 std::string linuxVersionText() {
     return "quolt 1.04\n"
            "Scrambles files with a password; it is no encryption.\n"
-           "Free software: use, copy and share it freely.\n";
+           "Copyright (c) 2026 the Quolt developers.\n"
+           "MIT licence: use, copy, change and share it freely, keeping this notice.\n"
+           "There is NO WARRANTY. The licence's text: LICENSE in the source,\n"
+           "/usr/share/doc/quolt/copyright in the Debian package.\n";
 }
 
 std::string usageErrorText(const std::string& problem) {

@@ -28,6 +28,10 @@ void mainCyclePass() {
     state.destName.clear();
     state.sourceTyped.clear();
     state.destTyped.clear();
+    state.sourceLookedUp.clear();
+    state.sourceFound.clear();
+    state.destLookedUp.clear();
+    state.destFound.clear();
     state.password1.clear();
     state.password2.clear();
     const Text tail = commandTail();

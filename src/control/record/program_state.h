@@ -18,6 +18,12 @@ struct ProgramState {
     // kept), used where they meet the file system; empty when not typed.
     std::string sourceTyped;
     std::string destTyped;
+    // Where the two names lead on disk, looked up once a job: the spelling
+    // looked up and the system path found for it; empty until then.
+    std::string sourceLookedUp;
+    std::string sourceFound;
+    std::string destLookedUp;
+    std::string destFound;
     int16_t commandLineMode = 0;  // 1 once the run has a non-empty command tail
     int16_t tempPending = 0;      // 1 when TEMP_FILE_NAME must replace sourceName
     // The status the program ends with after a command-line job: 0 when the

@@ -65,6 +65,17 @@ std::string spellingToOpen(int fileNumber, const Spelling& name) {
     return resolveSpelling(name);
 }
 
+// The system path of the directory a name's last component is in, taken
+// from the path found for the whole name when there is one (its components
+// are matched the same way, so that is the same directory).
+std::string directoryPathOf(const Spelling& name, const NameParts& parts) {
+    if (name.found.empty()) {
+        return resolveSpelling(Spelling{parts.directory});
+    }
+    const std::size_t slash = name.found.rfind('/');
+    return slash == std::string::npos ? "." : name.found.substr(0, slash + 1);
+}
+
 bool ownerWriteClear(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
 // What the path names, links followed; none when nothing is there.
@@ -276,8 +287,7 @@ bool fileExists(const Spelling& name) {
     if (parts.last.empty() || hasWildcard(parts.last)) {
         return fileExists(cp437FromSystem(name.utf8));
     }
-    const std::optional<struct stat> directory =
-        statusOf(resolveSpelling(Spelling{parts.directory}));
+    const std::optional<struct stat> directory = statusOf(directoryPathOf(name, parts));
     if (!directory || !S_ISDIR(directory->st_mode)) {
         throw OperationFailure{};
     }

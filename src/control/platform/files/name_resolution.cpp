@@ -146,8 +146,49 @@ std::optional<std::string> matchEntry(const std::string& directoryPath, const Te
     return matchSpelling(directoryPath, systemFromCp437(component));
 }
 
-std::optional<std::string> matchSpelling(const std::string& directoryPath,
-                                         std::string_view component) {
+namespace {
+
+// The best entry so far of a directory for a component.
+struct BestEntry {
+    std::optional<std::string> name;
+    MatchRank rank = MatchRank::none;
+};
+
+void considerEntry(BestEntry& best, std::string_view entryName, std::string_view component,
+                   const Text& componentText, const Text& capitals) {
+    if (isDotEntry(entryName)) {
+        return;
+    }
+    const MatchRank rank = rankEntry(entryName, component, componentText, capitals);
+    if (rank < best.rank ||
+        (rank == best.rank && rank != MatchRank::none && entryName < *best.name)) {
+        best.name = std::string(entryName);
+        best.rank = rank;
+    }
+}
+
+// The entries of a directory, read once for the lookups that share listings;
+// none when it cannot be read.
+const std::optional<std::vector<std::string>>& listedEntries(DirectoryListings& listings,
+                                                             const std::string& directoryPath) {
+    const auto known = listings.read.find(directoryPath);
+    if (known != listings.read.end()) {
+        return known->second;
+    }
+    std::optional<std::vector<std::string>>& entries = listings.read[directoryPath];
+    const std::unique_ptr<DIR, DirectoryCloser> directory(
+        opendir(directoryPath.empty() ? "." : directoryPath.c_str()));
+    if (directory) {
+        entries.emplace();
+        while (const dirent* entry = readdir(directory.get())) {
+            entries->emplace_back(entry->d_name);
+        }
+    }
+    return entries;
+}
+
+std::optional<std::string> matchIn(const std::string& directoryPath, std::string_view component,
+                                   DirectoryListings* listings) {
     // An entry with exactly these bytes beats every other candidate, and the
     // system finds it without reading the whole directory.
     const std::string asGiven(component);
@@ -158,27 +199,73 @@ std::optional<std::string> matchSpelling(const std::string& directoryPath,
     if (matchedBySpellings(component)) {
         return probeSpellings(directoryPath, component);
     }
+    const Text componentText = cp437FromSystem(component);
+    const Text capitals = upperCase(componentText);
+    BestEntry best;
+    if (listings != nullptr) {
+        const std::optional<std::vector<std::string>>& entries =
+            listedEntries(*listings, directoryPath);
+        if (!entries) {
+            return std::nullopt;
+        }
+        for (const std::string& entryName : *entries) {
+            considerEntry(best, entryName, component, componentText, capitals);
+        }
+        return best.name;
+    }
     const std::unique_ptr<DIR, DirectoryCloser> directory(
         opendir(directoryPath.empty() ? "." : directoryPath.c_str()));
     if (!directory) {
         return std::nullopt;
     }
-    const Text componentText = cp437FromSystem(component);
-    const Text capitals = upperCase(componentText);
-    std::optional<std::string> best;
-    MatchRank bestRank = MatchRank::none;
     while (const dirent* entry = readdir(directory.get())) {
-        const std::string_view entryName = entry->d_name;
-        if (isDotEntry(entryName)) {
-            continue;
-        }
-        const MatchRank rank = rankEntry(entryName, component, componentText, capitals);
-        if (rank < bestRank || (rank == bestRank && rank != MatchRank::none && entryName < *best)) {
-            best = std::string(entryName);
-            bestRank = rank;
-        }
+        considerEntry(best, entry->d_name, component, componentText, capitals);
     }
-    return best;
+    return best.name;
+}
+
+std::string resolveWith(const Spelling& name, DirectoryListings* listings) {
+    if (name.utf8.find('\0') != std::string::npos) {
+        throw OperationFailure{};
+    }
+    if (!name.found.empty()) {
+        return name.found;
+    }
+    if (name.systemPath) {
+        return name.utf8;
+    }
+    const std::string_view rest = withoutDrive(name.utf8);
+    std::string path = !rest.empty() && isNameSeparator(rest.front()) ? "/" : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !isNameSeparator(rest[end])) {
+            ++end;
+        }
+        const std::string_view component = rest.substr(start, end - start);
+        if (!component.empty()) {
+            std::string entry(component);
+            if (!isDotEntry(component)) {
+                entry = matchIn(path, component, listings).value_or(entry);
+            }
+            path = path.empty() ? entry : joinPath(path, entry);
+        }
+        start = end + 1;
+    }
+    if (path.empty()) {
+        return ".";
+    }
+    if (isNameSeparator(rest.back()) && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> matchSpelling(const std::string& directoryPath,
+                                         std::string_view component) {
+    return matchIn(directoryPath, component, nullptr);
 }
 
 bool sameNameIgnoringCase(std::string_view first, std::string_view second) {
@@ -207,38 +294,10 @@ std::string resolveName(const Text& name) { return resolveSpelling(spellingOf(na
 
 Spelling systemPathSpelling(const std::string& path) { return {path, true}; }
 
-std::string resolveSpelling(const Spelling& name) {
-    if (name.utf8.find('\0') != std::string::npos) {
-        throw OperationFailure{};
-    }
-    if (name.systemPath) {
-        return name.utf8;
-    }
-    const std::string_view rest = withoutDrive(name.utf8);
-    std::string path = !rest.empty() && isNameSeparator(rest.front()) ? "/" : "";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = start;
-        while (end < rest.size() && !isNameSeparator(rest[end])) {
-            ++end;
-        }
-        const std::string_view component = rest.substr(start, end - start);
-        if (!component.empty()) {
-            std::string entry(component);
-            if (!isDotEntry(component)) {
-                entry = matchSpelling(path, component).value_or(entry);
-            }
-            path = path.empty() ? entry : joinPath(path, entry);
-        }
-        start = end + 1;
-    }
-    if (path.empty()) {
-        return ".";
-    }
-    if (isNameSeparator(rest.back()) && path.back() != '/') {
-        path += '/';
-    }
-    return path;
+std::string resolveSpelling(const Spelling& name) { return resolveWith(name, nullptr); }
+
+std::string resolveSpelling(const Spelling& name, DirectoryListings& listings) {
+    return resolveWith(name, &listings);
 }
 
 }  // namespace quolt

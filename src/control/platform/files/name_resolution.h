@@ -8,9 +8,11 @@
 // matches nothing stays as given, converted to the locale's text.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -50,6 +52,11 @@ struct Spelling {
     // A system path as the Linux command line takes it: used as it is, with
     // no drive, no case matching and "\" an ordinary character.
     bool systemPath = false;
+    // The system path this name was found to stand for by an earlier lookup
+    // (empty when none was made): used instead of looking it up again, so
+    // the steps of one job reach the same file without reading a directory
+    // each time.
+    std::string found = {};
 };
 
 // True when two names as typed are the same name without regard to case:
@@ -69,10 +76,22 @@ Spelling spellingOf(const Text& programName);
 // trailing separator is kept. Each component is the entry spelt exactly as
 // given when there is one, else one that matches without regard to case,
 // else the component as given (so a new file gets the spelling typed).
+// A name that carries the path found for it gives that path.
 // Fails: the name names a drive other than C; it holds a zero byte (no
 // system name can).
 std::string resolveSpelling(const Spelling& name);
 std::string resolveName(const Text& name);  // the same for a program name
+
+// The entries of the directories read by lookups made together, so that
+// each directory is read once for all of them (a directory that could not
+// be read is kept as none).
+struct DirectoryListings {
+    std::map<std::string, std::optional<std::vector<std::string>>> read;
+};
+
+// resolveSpelling, reading each directory that needs reading at most once
+// for all the names looked up with the same listings.
+std::string resolveSpelling(const Spelling& name, DirectoryListings& listings);
 
 // The path of an entry named entryName in the directory at directoryPath.
 std::string joinPath(const std::string& directoryPath, std::string_view entryName);

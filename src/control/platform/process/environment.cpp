@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +24,17 @@ namespace {
 std::vector<std::string> arguments;
 
 }  // namespace
+
+std::string installedReadme() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.parent_path().filename() != "bin") {
+        return "";
+    }
+    const std::filesystem::path readme =
+        program.parent_path().parent_path() / "share/doc/quolt/README.md";
+    return access(readme.c_str(), R_OK) == 0 ? readme.string() : "";
+}
 
 void setProgramArguments(int argc, char** argv) {
     arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);

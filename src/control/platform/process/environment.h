@@ -38,6 +38,11 @@ std::optional<Text> environmentValue(std::string_view name);
 // An environment variable as the system holds it, or nothing when unset.
 std::optional<std::string> systemEnvironmentValue(std::string_view name);
 
+// The README installed with this program: <prefix>/share/doc/quolt/README.md
+// beside the program's <prefix>/bin, as an absolute name; "" when there is
+// none (a program run from where it was built).
+std::string installedReadme();
+
 // Writes one line of text (code page 437) to standard error: the messages
 // of a command-line run that could not do its job.
 void reportError(std::string_view message);
