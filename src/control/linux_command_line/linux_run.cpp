@@ -135,12 +135,13 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 }
 
 // Opens FILE and holds it for the job, waiting while another job works on
-// it (after a notice), then opening it afresh.
-InputFile openAndHoldInput(const std::string& file, SourceUse use) {
+// it (after a notice), then opening it afresh. fifo tells whether FILE
+// named a FIFO when the job began.
+InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo) {
     if (file == "-") {
         return standardInputAsFile();
     }
-    if (namesFifo(file)) {
+    if (fifo) {
         return openInputFile(file);  // read once, into a copy: nothing to hold
     }
     bool told = false;
@@ -177,14 +178,15 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
                              const std::string& file, ResultCheck check) {
     // A FIFO's bytes can be read once and never replaced.
     const bool inPlace = !command.hasOutput && !command.toStandardOutput;
-    if (inPlace && file != "-" && namesFifo(file)) {
+    const bool fifo = file != "-" && namesFifo(file);
+    if (inPlace && fifo) {
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
     InputFile input;
     const SourceUse use =
         command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
     std::string reason =
-        failureReason([&] { input = openAndHoldInput(file, use); }, "cannot be opened");
+        failureReason([&] { input = openAndHoldInput(file, use, fifo); }, "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {

@@ -162,7 +162,8 @@ InputFile openInputFile(const std::string& path) {
     // its writer comes, as any reader waits, and read like a pipe on
     // standard input. Anything else is opened without blocking, so that a
     // FIFO put in its place meanwhile is refused rather than waited on.
-    const bool fifo = namesFifo(path);
+    // The walk has already looked at what the path ends at.
+    const bool fifo = walk.reached ? S_ISFIFO(walk.reached->st_mode) : namesFifo(path);
     const int flags = O_RDONLY | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
     InputFile input{OwnedDescriptor{openRetrying(path.c_str(), flags)}, 0};
     if (!input.descriptor.isOpen()) {
