@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,6 +243,39 @@ TEST(Files, SpoolingKeepsEveryByteOfAnySource) {
             EXPECT_TRUE(readFile("spool") == bytes);
         }
     }
+}
+
+// A spool whose file stops taking bytes (here at the file-size limit) fails
+// with the file's error, even while the pipe's writer goes on writing and the
+// bytes in flight fill every pipe between: it is never left waiting on a
+// writer that does not stop.
+TEST(Files, ASpoolThatCannotBeWrittenFailsWithoutWaitingForTheWriter) {
+    ScratchDirectory scratch;
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    OwnedDescriptor from{ends[0]};
+    OwnedDescriptor feeding{ends[1]};
+    std::thread feeder([&] {
+        const std::string block(1 << 16, 'x');
+        while (writeAllTo(feeding.get(), block)) {
+        }
+    });
+    const OwnedDescriptor spool{open("spool", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<OperationFailure> failure =
+        failureOf([&] { spoolAllOrFail(from.get(), spool.get()); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    from.reset();  // the feeder's next write fails, and it stops
+    feeder.join();
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, EFBIG);
 }
 
 TEST(Files, OnlyRegularFilesAreOpenedAsFiles) {

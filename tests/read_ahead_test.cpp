@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -120,6 +122,40 @@ TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
     }
     // Left running, the threads would still be here.
     EXPECT_EQ(otherThreads().size(), 0u);
+}
+
+// A private copy (a spooled stream) gives up the pages of each block once it
+// is read; any other file is left exactly as it was.
+TEST(ReadAhead, OnlyAPrivateCopyGivesUpWhatHasBeenRead) {
+    const std::string bytes = test::everyByte((4 << 20) + 4321);
+    for (const bool privateCopy : {true, false}) {
+        SCOPED_TRACE(privateCopy);
+        OpenScratch open;
+        test::writeFile("data.bin", bytes);
+        const int fd = ::open("data.bin", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool punches =
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 0) == 0 || errno == EINVAL;
+        adoptInputDescriptor(1, fd, privateCopy);
+        std::string all;
+        {
+            ReadAhead blocks(1, static_cast<int64_t>(bytes.size()), 1 << 20, BlockFilter{});
+            for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
+                all += block;
+            }
+        }
+        EXPECT_TRUE(all == bytes);
+        struct stat info {};
+        ASSERT_EQ(fstat(fileDescriptor(1), &info), 0);
+        EXPECT_EQ(info.st_size, static_cast<off_t>(bytes.size()));
+        if (privateCopy && punches) {
+            // At most the partly used block at the end is still held.
+            EXPECT_LT(info.st_blocks * 512, 1 << 16);
+        }
+        if (!privateCopy) {
+            EXPECT_TRUE(test::readFile("data.bin") == bytes);
+        }
+    }
 }
 
 // The signals blocked in thread tid, from its status in /proc.

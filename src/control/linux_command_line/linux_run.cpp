@@ -190,7 +190,7 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     if (reason.empty()) {
         reason = failureReason(
             [&] {
-                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release());
+                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
                 openJobOutput(command, file);
             },
             "the output cannot be created");

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
+#include "helper_thread.h"
 #include "operation_failure.h"
 
 namespace quolt {
@@ -58,6 +61,79 @@ void copyInBlocks(int from, int to, std::size_t blockBytes) {
     }
 }
 
+// Reads the rest of fd and forgets it.
+void discardAll(int fd) {
+    std::vector<char> block(COPY_BLOCK_BYTES);
+    while (readRetrying(fd, block.data(), block.size()) > 0) {
+    }
+}
+
+// Moves a pipe's bytes into a file through a pipe of the program's own,
+// which a helper thread drains into the file. A splice from pipe to pipe only
+// hands the pages over, so the writer of from waits for that alone and not
+// for the file system's copy, which the helper does meanwhile: the spool
+// then takes hardly longer than the writer's own work. False, with nothing
+// moved, when from is no pipe or no relay can be had.
+bool relayedAll(int from, int to) {
+    struct stat info {};
+    if (fstat(from, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        return false;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    OwnedDescriptor relayOut{keepAboveCallers(ends[0])};
+    OwnedDescriptor relayIn{keepAboveCallers(ends[1])};
+    if (!relayOut.isOpen() || !relayIn.isOpen()) {
+        return false;
+    }
+    (void)fcntl(relayIn.get(), F_SETPIPE_SZ, static_cast<int>(SPOOL_BLOCK_BYTES));
+
+    // The errno of the drain once it has failed. The drain then goes on
+    // reading the relay, so that the mover is never left waiting on a full
+    // one, until the mover sees the failure and closes it.
+    std::atomic<int> drainError{0};
+    HelperThread drain;
+    const bool started = drain.start([&] {
+        const std::optional<OperationFailure> failure = failureOf([&] {
+            if (!splicedAll(relayOut.get(), to)) {
+                copyInBlocks(relayOut.get(), to, SPOOL_BLOCK_BYTES);
+            }
+        });
+        if (failure) {
+            drainError.store(failure->error != 0 ? failure->error : EIO);
+            discardAll(relayOut.get());
+        }
+    });
+    if (!started) {
+        return false;
+    }
+    int moveError = 0;
+    bool moved = false;
+    while (drainError.load() == 0) {
+        const ssize_t n = splice(from, nullptr, relayIn.get(), nullptr, SPOOL_BLOCK_BYTES,
+                                 SPLICE_F_MOVE | SPLICE_F_MORE);
+        if (n > 0) {
+            moved = true;
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            moveError = errno;
+            break;
+        }
+    }
+    relayIn.reset();  // the drain sees the end
+    drain.join();
+    if (moveError == EINVAL && !moved) {
+        return false;
+    }
+    if (moveError != 0 || drainError.load() != 0) {
+        throw OperationFailure{moveError != 0 ? moveError : drainError.load()};
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeAllTo(int fd, const char* bytes, std::size_t length) {
@@ -99,7 +175,7 @@ void copyAllOrFail(int from, int to) { copyInBlocks(from, to, COPY_BLOCK_BYTES);
 
 void spoolAllOrFail(int from, int to) {
     (void)fcntl(from, F_SETPIPE_SZ, static_cast<int>(SPOOL_BLOCK_BYTES));
-    if (!splicedAll(from, to)) {
+    if (!relayedAll(from, to) && !splicedAll(from, to)) {
         copyInBlocks(from, to, SPOOL_BLOCK_BYTES);
     }
 }

@@ -33,7 +33,8 @@ void copyAllOrFail(int from, int to);
 
 // The same for a stream into a file, in large blocks: a pipe's bytes are
 // moved by splice(2), without passing through this process, and the pipe is
-// widened so that its writer waits less; anything else is read and written.
+// widened so that its writer waits less; a helper thread writes them into
+// the file while the next ones arrive. Anything else is read and written.
 void spoolAllOrFail(int from, int to);
 
 // True when fd is an open descriptor.

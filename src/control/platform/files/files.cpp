@@ -31,6 +31,7 @@ enum class FileMode { byteMode, outputMode };
 struct OpenFile {
     int descriptor = -1;                 // the system's descriptor; -1 while the number is free
     FileMode mode = FileMode::byteMode;  // byte mode (openBinary) or output mode (adopted)
+    bool privateCopy = false;            // a private copy without a name, read once
 };
 
 // The files the program has open.
@@ -192,15 +193,19 @@ void readSourceAsStreamWhenSizeUnknown(int fileNumber) {
     readAsStreamWhenSizeUnknown(input);
     close(entry.descriptor);
     entry.descriptor = input.descriptor.release();
+    entry.privateCopy = input.privateCopy;
 }
 
 void adoptOutputDescriptor(int fileNumber, int descriptor) {
     adoptDescriptor(fileNumber, descriptor, FileMode::outputMode);
 }
 
-void adoptInputDescriptor(int fileNumber, int descriptor) {
+void adoptInputDescriptor(int fileNumber, int descriptor, bool privateCopy) {
     adoptDescriptor(fileNumber, descriptor, FileMode::byteMode);
+    tableEntry(fileNumber).privateCopy = privateCopy;
 }
+
+bool isPrivateCopy(int fileNumber) { return openEntry(fileNumber).privateCopy; }
 
 Text readBytes(int fileNumber, int64_t count) {
     const OpenFile& entry = openEntry(fileNumber);

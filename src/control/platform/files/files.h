@@ -47,8 +47,10 @@ void readSourceAsStreamWhenSizeUnknown(int fileNumber);
 void adoptOutputDescriptor(int fileNumber, int descriptor);
 
 // The same for a descriptor opened for reading (a file named by its system
-// path, standard input as a file), in byte mode.
-void adoptInputDescriptor(int fileNumber, int descriptor);
+// path, standard input as a file), in byte mode. privateCopy: it is a
+// private copy without a name (path_files.h), whose bytes may be let go once
+// read.
+void adoptInputDescriptor(int fileNumber, int descriptor, bool privateCopy = false);
 
 // The next count bytes (fewer near the end, "" at the end, which sets the
 // end-of-file flag). Fails: number not open or not opened by openBinary.
@@ -65,6 +67,10 @@ int64_t fileLength(int fileNumber);
 // The system's descriptor of an open file (the passes read ahead on it).
 // Fails: number not open.
 int fileDescriptor(int fileNumber);
+
+// True when the open file is a private copy without a name, whose bytes
+// may be let go once read. Fails: number not open.
+bool isPrivateCopy(int fileNumber);
 
 void closeFile(int fileNumber);  // a number that is not open is left alone
 void closeAllFiles();

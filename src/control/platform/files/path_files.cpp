@@ -72,7 +72,7 @@ InputFile spooledInput(int fd) {
     if (length < 0 || lseek(spool.get(), 0, SEEK_SET) != 0) {
         failWithSystemError();
     }
-    return InputFile{std::move(spool), length};
+    return InputFile{std::move(spool), length, true};
 }
 
 std::string joinedPath(const std::string& directory, const std::string& name) {

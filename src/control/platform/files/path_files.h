@@ -50,6 +50,9 @@ std::string failureReason(Step&& step, std::string_view otherwise) {
 struct InputFile {
     OwnedDescriptor descriptor;
     int64_t length = 0;
+    // A private copy without a name (a stream spooled): nothing else reads
+    // it, so what has been read of it once may be let go.
+    bool privateCopy = false;
 };
 
 // True when the path names a FIFO (or, as /dev/fd/N, a pipe), links followed.

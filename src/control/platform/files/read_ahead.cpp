@@ -1,6 +1,7 @@
 #include "read_ahead.h"
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,17 +12,14 @@
 #include "block_buffer.h"
 #include "descriptor_io.h"
 #include "files.h"
+#include "helper_thread.h"
 #include "operation_failure.h"
-#include "signals.h"
 
 namespace quolt {
 namespace {
 
 // Blocks in flight: one being written, two being read and shifted.
 constexpr std::size_t SLOTS = 3;
-// The reading thread needs little more than a call to read() and the
-// filter; a small stack lets it start under a tight memory limit too.
-constexpr std::size_t THREAD_STACK_BYTES = std::size_t{256} << 10;
 
 enum class SlotState { Empty, Full, Failed };
 
@@ -60,12 +58,13 @@ void giveBufferBack(std::size_t slot, std::optional<BlockBuffer>& buffer) {
 }  // namespace
 
 struct ReadAhead::Reader {
-    Reader(int readFrom, int64_t wantedBytes, std::size_t bytesPerBlock,
+    Reader(int readFrom, bool readOnce, int64_t wantedBytes, std::size_t bytesPerBlock,
            const BlockFilter& passedThrough)
         : descriptor(readFrom),
           length(wantedBytes),
           blockBytes(bytesPerBlock),
-          filter(passedThrough) {
+          filter(passedThrough),
+          letGoFrom(readOnce ? lseek(readFrom, 0, SEEK_CUR) : -1) {
         // A source that fits in one block needs one buffer of its own size;
         // a longer one a whole block in each slot.
         const bool oneBlock = length <= static_cast<int64_t>(blockBytes);
@@ -89,6 +88,11 @@ struct ReadAhead::Reader {
     const int64_t length;          // how many bytes are wanted in all
     const std::size_t blockBytes;  // the size of a block
     const BlockFilter filter;      // what each byte passes through
+    // Where the file read once was first read from, its blocks are let go
+    // as soon as they are read, so that the pages of a large spool are freed
+    // while the pass goes on rather than all at its end; -1 for a file
+    // that is kept (or once the system refuses).
+    off_t letGoFrom;
 
     std::array<Slot, SLOTS> slots;  // filled in turn, handed over in turn
 
@@ -105,7 +109,8 @@ struct ReadAhead::Reader {
     std::mutex lock;                  // guards the slots' states and stop
     std::condition_variable changed;  // a slot changed its state, or stop was set
     bool stop = false;                // the caller wants no more blocks
-    std::optional<pthread_t> thread;  // the reading thread, when one runs
+    HelperThread thread;              // the reading thread, when one runs
+    bool threaded = false;            // whether it was started
 
     // Reads the next block into its slot; false once there is nothing more
     // to read. The slot must be Empty.
@@ -129,6 +134,11 @@ struct ReadAhead::Reader {
         if (got > 0 && filter.apply != nullptr) {
             auto* bytes = reinterpret_cast<unsigned char*>(slot.buffer->data());
             filter.apply(bytes, bytes, got, static_cast<std::size_t>(readSoFar), filter.context);
+        }
+        if (got > 0 && letGoFrom >= 0 &&
+            fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                      letGoFrom + static_cast<off_t>(readSoFar), static_cast<off_t>(got)) != 0) {
+            letGoFrom = -1;
         }
         readSoFar += static_cast<int64_t>(got);
         const bool ended = failed || got < wanted || readSoFar >= length;
@@ -160,27 +170,12 @@ struct ReadAhead::Reader {
         }
     }
 
-    static void* start(void* self) {
-        static_cast<Reader*>(self)->run();
-        return nullptr;
-    }
-
     void startThread() {
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0) {
-            return;
-        }
-        (void)pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
-        pthread_t started{};
-        const SignalsBlockedForNewThread blocked;
-        if (pthread_create(&started, &attributes, start, this) == 0) {
-            thread = started;
-        }
-        (void)pthread_attr_destroy(&attributes);
+        threaded = thread.start([this] { run(); });
     }
 
     void stopThread() {
-        if (!thread) {
+        if (!threaded) {
             return;
         }
         {
@@ -188,8 +183,8 @@ struct ReadAhead::Reader {
             stop = true;
         }
         changed.notify_all();
-        (void)pthread_join(*thread, nullptr);
-        thread.reset();
+        thread.join();
+        threaded = false;
     }
 
     std::string_view next() {
@@ -205,7 +200,7 @@ struct ReadAhead::Reader {
             return {};
         }
         Slot& slot = slots[handing];
-        if (!thread) {
+        if (!threaded) {
             (void)fillNext();
         }
         {
@@ -227,8 +222,8 @@ struct ReadAhead::Reader {
 
 ReadAhead::ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes,
                      const BlockFilter& filter)
-    : reader_(std::make_unique<Reader>(fileDescriptor(fileNumber), length,
-                                       std::max<std::size_t>(blockBytes, 1), filter)) {
+    : reader_(std::make_unique<Reader>(fileDescriptor(fileNumber), isPrivateCopy(fileNumber),
+                                       length, std::max<std::size_t>(blockBytes, 1), filter)) {
     // A source of one block is read when it is asked for: there is nothing
     // to overlap, and a thread would cost more than the block.
     if (length > static_cast<int64_t>(reader_->blockBytes)) {

@@ -19,7 +19,8 @@ class ReadAhead {
   public:
     // Reads length bytes of the open file fileNumber from its current
     // position, in blocks of blockBytes, each byte passed through filter,
-    // whose `at` counts from the first byte read. When the length fits in
+    // whose `at` counts from the first byte read. A private copy without a
+    // name (files.h) gives up each block's pages once they are read. When the length fits in
     // one block, or no thread can be started, each block is read when it is
     // asked for. Fails: the number is not open. Raises std::bad_alloc when
     // the buffers cannot be had.

@@ -89,12 +89,13 @@ std::string utf32(char32_t codePoint) {
 
 void adoptLocaleCharacterSet() {
     // Only to learn the character set: the program's own rules stay those
-    // of the C locale.
-    if (std::setlocale(LC_ALL, "") != nullptr) {
+    // of the C locale. The character set is the locale's LC_CTYPE alone, and
+    // loading just that category spares every run the reading of the others.
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const std::string name = nl_langinfo(CODESET);
         (void)useCharacterSet(name);
     }
-    (void)std::setlocale(LC_ALL, "C");
+    (void)std::setlocale(LC_CTYPE, "C");
 }
 
 bool useCharacterSet(std::string_view name) {

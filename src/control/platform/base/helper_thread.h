@@ -1,0 +1,38 @@
+// A thread of the program's own beside the main one, for work that overlaps
+// the main thread's (reading ahead, draining a pipe). It starts with every
+// signal but the program's own faults blocked, so that every handler runs on
+// the main thread, and with a small stack, so that it starts under a tight
+// memory limit too.
+#pragma once
+
+#include <pthread.h>
+
+#include <functional>
+#include <optional>
+
+namespace quolt {
+
+class HelperThread {
+  public:
+    HelperThread() = default;
+    // Waits for the thread, when one runs.
+    ~HelperThread() { join(); }
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    // Runs work on a new thread. False, with work not run, when no thread
+    // can be started (or one runs already). work must not let an exception
+    // out.
+    bool start(std::function<void()> work);
+
+    // Waits until the work has returned; nothing when no thread runs.
+    void join();
+
+  private:
+    static void* run(void* self);
+
+    std::function<void()> work_;       // what the thread does
+    std::optional<pthread_t> thread_;  // the thread, while it may run
+};
+
+}  // namespace quolt
