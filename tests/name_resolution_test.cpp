@@ -93,41 +93,49 @@ TEST(NameResolution, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(resolveName("mIXED.TXT"), "MIXED.TXT");
 }
 
-// A short name is matched by trying its spellings, a long one by reading the
-// directory; either way the same entries match, and none that only looks
-// alike: characters that are not ASCII, or that become "?" or a control
-// character in the program's text, are matched by the reading.
+// A short name is matched by trying its spellings in a large directory, a
+// long one (or one in a small directory) by reading the directory; either way
+// the same entries match, and none that only looks alike: characters that
+// are not ASCII, or that become "?" or a control character in the program's
+// text, are matched by the reading.
 TEST(NameResolution, ShortAndLongNamesMatchTheSameEntries) {
-    ScratchDirectory scratch;
-    for (const char* entry : {"quolt.fm0", "Quolt.FM0", "QUOLT_FM0", "QUOLT.FM0 ", "a.b",
-                              "longer-name.text", "LONGER-NAME.text",
-                              "caf\xe2\x82\xac",  // café with a euro sign, "caf?" to the program
-                              "\xe2\x98\xba",     // the glyph of byte 1
-                              "\xc3\xa4x"}) {     // äx
-        writeFile(entry, "x");
-    }
-    struct Case {
-        Text name;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"QUOLT.FM0", "Quolt.FM0"},  // no exact spelling: the lowest in byte order
-        {"quolt.fm0", "quolt.fm0"},
-        {"qUOLT_fm0", "QUOLT_FM0"},
-        {"QUOLT.FM0 ", "QUOLT.FM0 "},
-        {"A.B", "a.b"},
-        {"QUOLT.FM1", "QUOLT.FM1"},  // no entry: the name as given
-        {"LONGER-NAME.TEXT", "LONGER-NAME.text"},
-        {"longer-name.TEXT", "LONGER-NAME.text"},
-        {"CAF?", "caf\xe2\x82\xac"},
-        {"\x01", "\xe2\x98\xba"},
-        {"\x8eX", "\xc3\xa4x"},  // ÄX: the code page's capital
-    };
-    // Looked up together, reading each directory once, they match the same.
-    DirectoryListings listings;
-    for (const Case& c : cases) {
-        EXPECT_EQ(resolveName(c.name), c.expected) << c.name;
-        EXPECT_EQ(resolveSpelling(spellingOf(c.name), listings), c.expected) << c.name;
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        ScratchDirectory scratch;
+        for (int i = 0; large && i < 3000; ++i) {
+            writeFile("pad" + std::to_string(i), "");
+        }
+        for (const char* entry :
+             {"quolt.fm0", "Quolt.FM0", "QUOLT_FM0", "QUOLT.FM0 ", "a.b", "longer-name.text",
+              "LONGER-NAME.text",
+              "caf\xe2\x82\xac",  // café with a euro sign, "caf?" to the program
+              "\xe2\x98\xba",     // the glyph of byte 1
+              "\xc3\xa4x"}) {     // äx
+            writeFile(entry, "x");
+        }
+        struct Case {
+            Text name;
+            std::string expected;
+        };
+        const std::vector<Case> cases = {
+            {"QUOLT.FM0", "Quolt.FM0"},  // no exact spelling: the lowest in byte order
+            {"quolt.fm0", "quolt.fm0"},
+            {"qUOLT_fm0", "QUOLT_FM0"},
+            {"QUOLT.FM0 ", "QUOLT.FM0 "},
+            {"A.B", "a.b"},
+            {"QUOLT.FM1", "QUOLT.FM1"},  // no entry: the name as given
+            {"LONGER-NAME.TEXT", "LONGER-NAME.text"},
+            {"longer-name.TEXT", "LONGER-NAME.text"},
+            {"CAF?", "caf\xe2\x82\xac"},
+            {"\x01", "\xe2\x98\xba"},
+            {"\x8eX", "\xc3\xa4x"},  // ÄX: the code page's capital
+        };
+        // Looked up together, reading each directory once, they match the same.
+        DirectoryListings listings;
+        for (const Case& c : cases) {
+            EXPECT_EQ(resolveName(c.name), c.expected) << c.name;
+            EXPECT_EQ(resolveSpelling(spellingOf(c.name), listings), c.expected) << c.name;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +66,10 @@ struct StreamState {
     bool attributesSent = false;  // some colour went out, so the end resets attributes
     uint8_t sentColour = 7;       // colour of the text the terminal writes now (7: its default)
     bool sentBlink = false;       // blink attribute the terminal writes with now
-    std::vector<char> buffer;     // bytes not yet written; BUFFER_BYTES long
-    std::size_t used = 0;         // bytes of buffer in use
+    // Bytes not yet written: BUFFER_BYTES of them, left unset until used, so
+    // that a run that writes little touches little of it.
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;                   // bytes of buffer in use
     std::array<PackedGlyph, 256> glyphs{};  // the shown form of every byte
     HeldEcho held;                          // a pass's echo held back (terminal only)
 };
@@ -86,27 +89,27 @@ bool sending() { return stream.active && !stream.target.discard && !stream.targe
 
 void writeBuffer() {
     if (stream.used > 0 && !stream.target.broken &&
-        !writeAllTo(stream.target.fd, stream.buffer.data(), stream.used)) {
+        !writeAllTo(stream.target.fd, stream.buffer.get(), stream.used)) {
         stream.target.broken = true;
     }
     stream.used = 0;
 }
 
 void makeRoom(std::size_t bytes) {
-    if (stream.buffer.size() - stream.used < bytes) {
+    if (BUFFER_BYTES - stream.used < bytes) {
         writeBuffer();
     }
 }
 
 void append(std::string_view bytes) {
     makeRoom(bytes.size());
-    if (bytes.size() > stream.buffer.size()) {
+    if (bytes.size() > BUFFER_BYTES) {
         if (!stream.target.broken && !writeAllTo(stream.target.fd, bytes.data(), bytes.size())) {
             stream.target.broken = true;
         }
         return;
     }
-    std::memcpy(stream.buffer.data() + stream.used, bytes.data(), bytes.size());
+    std::memcpy(stream.buffer.get() + stream.used, bytes.data(), bytes.size());
     stream.used += bytes.size();
 }
 
@@ -137,7 +140,7 @@ void sendPen(uint8_t colour, bool blink) {
 // Converts up to one row of glyphs and, when it reaches column 80, the line
 // end; the caller has made ROW_ROOM free.
 void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
-    char* out = stream.buffer.data() + stream.used;
+    char* out = stream.buffer.get() + stream.used;
     for (std::size_t i = 0; i < length; ++i) {
         const PackedGlyph& glyph = stream.glyphs[bytes[i]];
         std::memcpy(out, glyph.bytes.data(), 4);
@@ -146,7 +149,7 @@ void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
     if (endsRow) {
         *out++ = '\n';
     }
-    stream.used = static_cast<std::size_t>(out - stream.buffer.data());
+    stream.used = static_cast<std::size_t>(out - stream.buffer.get());
     stream.target.lineHasText = !endsRow;
 }
 
@@ -248,7 +251,7 @@ void startStream(int fd, ColourDepth colours, bool cursorControl) {
     stream.target.cursorControl = stream.target.terminal && cursorControl;
     stream.target.colour = colours != ColourDepth::None;
     stream.target.depth = colours;
-    stream.buffer.resize(BUFFER_BYTES);
+    stream.buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
         const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
         PackedGlyph& glyph = stream.glyphs[b];
