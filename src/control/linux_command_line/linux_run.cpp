@@ -74,13 +74,16 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     const std::string destination = command.hasOutput ? command.output : file;
     const std::string shown = "the output " + quotedName(destination);
     const Spelling spelling = systemPathSpelling(destination);
-    const FileKind kind = fileKindOf(spelling);
+    // A file replaced in place is the source held since it was opened,
+    // which its name carried then (a regular file), and was walked as it
+    // was opened, refused or not found then: looking again would tell the
+    // same.
+    const bool walked = !command.hasOutput && file != "-";
+    const std::optional<struct stat> held = walked ? heldSourceStatus() : std::nullopt;
+    const FileKind kind = held ? FileKind::Regular : fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob(shown + " exists (--force replaces it)");
     }
-    // A file replaced in place was walked as it was opened, and refused or
-    // not found then: the same walk again would tell the same.
-    const bool walked = !command.hasOutput && file != "-";
     const LinkVerdict links = walked ? LinkVerdict::Followable : walkLinks(destination).verdict;
     if (links == LinkVerdict::Refused) {
         stopJob(shown +
@@ -93,7 +96,10 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (kind == FileKind::Other) {
         stopJob(shown + " is not a regular file");
     }
-    if (kind == FileKind::Regular && guardHolds([&] { return isReadOnlyFile(spelling); })) {
+    const auto readOnly = [&] {
+        return held ? (held->st_mode & S_IWUSR) == 0 : isReadOnlyFile(spelling);
+    };
+    if (kind == FileKind::Regular && guardHolds(readOnly)) {
         stopJob(command.hasOutput ? shown + " is read-only" : "the file is read-only");
     }
     if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
@@ -146,10 +152,10 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo) {
     }
     bool told = false;
     for (;;) {
-        InputFile input = openInputFile(file);
+        InputFile input = openInputFile(file, false);
         const SourceHold hold = holdJobSource(input.descriptor.get(), file, use);
         if (hold == SourceHold::Held) {
-            readAsStreamWhenSizeUnknown(input);
+            readAsStreamWhenSizeUnknown(input, heldSourceStatus()->st_size);
             return input;
         }
         input.descriptor.reset();
@@ -175,10 +181,11 @@ bool resultLooksWrong(std::string_view start) {
 }  // namespace
 
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
-                             const std::string& file, ResultCheck check) {
+                             const std::string& file, ResultCheck check,
+                             std::optional<bool> namedFifo) {
     // A FIFO's bytes can be read once and never replaced.
     const bool inPlace = !command.hasOutput && !command.toStandardOutput;
-    const bool fifo = file != "-" && namesFifo(file);
+    const bool fifo = file != "-" && (namedFifo ? *namedFifo : namesFifo(file));
     if (inPlace && fifo) {
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
@@ -273,14 +280,17 @@ int runOperation(const LinuxCommand& command) {
         }
     };
     const auto doOnce = [&](const std::string& file) {
-        const std::optional<FileId> before = file == "-" ? std::nullopt : fileIdOf(file);
+        const std::optional<PathLook> looked = file == "-" ? std::nullopt : lookAtPath(file);
+        const std::optional<FileId> before =
+            looked ? std::optional<FileId>{looked->id} : std::nullopt;
         const auto same = before ? done.find(*before) : done.end();
         if (same != done.end()) {
             announce(quotedName(file) + ": the same file as " + quotedName(same->second) +
                      ", done once");
             return;
         }
-        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked);
+        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked,
+                                                    looked && looked->fifo);
         if (reason.empty() && before) {
             done.emplace(*before, file);
             if (const std::optional<FileId> after = fileIdOf(file); after && after != before) {

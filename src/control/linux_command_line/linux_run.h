@@ -3,6 +3,7 @@
 // name while the other files are still done.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ namespace quolt {
 enum class ResultCheck { Checked, Unchecked };
 
 // Does the command's operation on one FILE; returns why it could not be
-// done, or "".
+// done, or "". fifo: whether FILE named a FIFO when the caller just looked
+// (else it is looked at here).
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
-                             const std::string& file, ResultCheck check);
+                             const std::string& file, ResultCheck check,
+                             std::optional<bool> fifo = std::nullopt);
 
 // Runs the arguments after the program's name and returns the exit status:
 // 0 when every FILE was done, 1 when any could not be, 2 for a usage error.

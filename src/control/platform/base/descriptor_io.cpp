@@ -1,8 +1,10 @@
 #include "descriptor_io.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <cerrno>
@@ -201,6 +203,18 @@ int openRetrying(const char* path, int flags, mode_t mode) {
 
 int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode) {
     return keepAboveCallers(openAtBriefly(directoryFd, path, flags, mode));
+}
+
+int openWithoutLinksRetrying(const char* path, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<__u64>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = -1;
+    do {
+        fd = syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return keepAboveCallers(static_cast<int>(fd));
 }
 
 int openAtBriefly(int directoryFd, const char* path, int flags, mode_t mode) {

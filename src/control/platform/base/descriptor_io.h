@@ -59,6 +59,11 @@ int openRetrying(const char* path, int flags, mode_t mode = 0);
 // The same relative to the directory open as directoryFd (AT_FDCWD for the
 // working directory).
 int openAtRetrying(int directoryFd, const char* path, int flags, mode_t mode = 0);
+// The same for a path none of whose components is a symbolic link, which
+// the system makes sure of as it walks the path (openat2 with
+// RESOLVE_NO_SYMLINKS): -1 with errno ELOOP when one is, and ENOSYS or
+// EPERM where the system cannot do that.
+int openWithoutLinksRetrying(const char* path, int flags, mode_t mode = 0);
 // The same, keeping the number the system gives: only for a descriptor
 // closed again before any name a caller gave is looked up, which therefore
 // can never be the one such a name means.

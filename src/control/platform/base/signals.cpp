@@ -71,6 +71,7 @@ struct SignalState {
     int wakeRead = -1;                     // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
+    int deferrals = 0;        // InterruptsDeferred living now (on the main thread)
     // SIGINT, SIGQUIT and SIGPIPE as they were handled before the hand-over.
     std::array<struct sigaction, 3> beforeCommand{};
     // Handlers run here (a stack overflow); aligned as a stack must be.
@@ -339,6 +340,9 @@ void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::stri
 void noteEchoBack() { signals.echoOffFd = -1; }
 
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
+    if (signals.deferrals++ > 0) {
+        return;  // held back already, until the outermost one ends
+    }
     sigset_t held;
     sigemptyset(&held);
     for (int n = 1; n <= lastSignal(); ++n) {
@@ -349,7 +353,11 @@ InterruptsDeferred::InterruptsDeferred() : previous_{} {
     (void)sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-InterruptsDeferred::~InterruptsDeferred() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptsDeferred::~InterruptsDeferred() {
+    if (--signals.deferrals == 0) {
+        (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+}
 
 SignalsBlockedForNewThread::SignalsBlockedForNewThread() : previous_{} {
     sigset_t blocked;

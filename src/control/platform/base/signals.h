@@ -62,7 +62,9 @@ bool ignoredAtStart(int n);
 // Holds back every ending signal (but the faults of the program itself)
 // while it lives: one that comes meanwhile is delivered when it ends. Used to
 // create an output file and register it for removal as one step, so that no
-// signal falls between.
+// signal falls between. One made while another lives (on the main thread,
+// the only one that makes them) changes nothing: the outermost one holds
+// them back until it ends.
 class InterruptsDeferred {
   public:
     InterruptsDeferred();

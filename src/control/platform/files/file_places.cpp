@@ -16,6 +16,7 @@
 #include "link_rules.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
+#include "process_identity.h"
 #include "signals.h"
 
 namespace quolt {
@@ -49,7 +50,7 @@ Place splitPath(const std::string& path) {
 std::string besideName(unsigned attempt) {
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    return std::string(BESIDE_PREFIX) + std::to_string(getpid()) + "-" +
+    return std::string(BESIDE_PREFIX) + std::to_string(ownProcessId()) + "-" +
            std::to_string(ticks % 1000000) + "-" + std::to_string(attempt);
 }
 
@@ -92,11 +93,11 @@ void removeLeftoversOfEndedJobs(int directoryFd) {
     swept.done.emplace_back(self.st_dev, self.st_ino);
     while (const dirent* entry = readdir(directory)) {
         const pid_t maker = makerOf(entry->d_name);
-        if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) {
+        if (maker <= 0 || maker == ownProcessId() || kill(maker, 0) == 0 || errno != ESRCH) {
             continue;
         }
         const std::optional<struct stat> info = entryAt(listing, entry->d_name);
-        if (info && S_ISREG(info->st_mode) && info->st_uid == geteuid()) {
+        if (info && S_ISREG(info->st_mode) && info->st_uid == effectiveUserId()) {
             (void)unlinkat(listing, entry->d_name, 0);
         }
     }
@@ -169,7 +170,7 @@ OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
     // so does a process that could not link an unnamed file (linking one
     // takes a capability, or else /proc).
     name.clear();
-    const bool linkable = geteuid() == 0 || access("/proc/self/fd", F_OK) == 0;
+    const bool linkable = effectiveUserId() == 0 || access("/proc/self/fd", F_OK) == 0;
     OwnedDescriptor unnamed{linkable ? openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, 0600)
                                      : -1};
     if (unnamed.isOpen()) {

@@ -19,6 +19,7 @@
 #include "job_source.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
+#include "process_identity.h"
 #include "signals.h"
 
 namespace quolt {
@@ -96,7 +97,7 @@ std::optional<TempFileClaim> tryClaim(const std::string& path) {
     if (held.st_size > 0 && (held.st_mode & S_ISVTX) == 0) {
         return TempFileClaim::HoldsResult;
     }
-    if (held.st_uid != geteuid()) {
+    if (held.st_uid != effectiveUserId()) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
@@ -144,11 +145,15 @@ Target findTarget(const Spelling& name) {
 
 // Gives the new file fd the target's owner, group, permission bits and
 // extended attributes (its access control list among them, set last, as
-// it decides the group bits); false when it cannot have them all.
-bool makeLikeTarget(int fd, const struct stat& mine, const Target& target) {
+// it decides the group bits); false when it cannot have them all. held:
+// the target file itself, open, when it is the held source and was found at
+// the target's name (its attributes are read there); else -1, and the
+// target is opened by its name.
+bool makeLikeTarget(int fd, const struct stat& mine, const Target& target, int held) {
     const struct stat& was = *target.status;
     return takeOwnership(fd, mine, was) && fchmod(fd, was.st_mode & PERMISSION_BITS) == 0 &&
-           carryAttributesOf(target.directory.get(), target.entry, was, fd);
+           (held >= 0 ? carryAttributes(held, fd)
+                      : carryAttributesOf(target.directory.get(), target.entry, was, fd));
 }
 
 // Copies the complete result into the target file itself, so that every
@@ -202,8 +207,11 @@ bool replaceFromAnotherFileSystem(const Target& target) {
     const bool replaced = stepCompleted([&] {
         const struct stat& source = *target.status;
         copyContent(output.file.get(), copy.get(), source.st_size);
-        failUnless(makeLikeTarget(copy.get(), statusOfDescriptor(copy.get()), target));
+        failUnless(makeLikeTarget(copy.get(), statusOfDescriptor(copy.get()), target,
+                                  heldSourceDescriptor()));
         failUnless(fsync(copy.get()) == 0);
+        // Named and renamed as one step: a signal comes after, or before.
+        const InterruptsDeferred deferred;
         nameBeside(copy, target.directory.get(), COPY_SLOT, name);
         renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
                        target.entry, COPY_SLOT);
@@ -240,7 +248,7 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
         source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
             // The mark of an output under way goes with the source's mode:
             // killed before the rename, it is a complete result kept aside.
-            failUnless(makeLikeTarget(output.file.get(), result, target));
+            failUnless(makeLikeTarget(output.file.get(), result, target, heldSourceDescriptor()));
             failUnless(fsync(output.file.get()) == 0);
             renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
                            target.entry, OUTPUT_SLOT);
@@ -276,16 +284,20 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
     // The output gets its name only just before the rename, so that a run
     // killed before leaves nothing behind.
     const auto named = [&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); };
+    // Named and renamed as one step, as far as signals go.
+    const auto namedAndRenamed = [&](unsigned int flags) {
+        const InterruptsDeferred deferred;
+        named();
+        renameVerified(output.file.get(), from, output.name, target.directory.get(), target.entry,
+                       OUTPUT_SLOT, flags);
+    };
     const struct stat result = statusOfDescriptor(output.file.get());
     if (!target.status) {
         // Nothing stood there when we looked: never replace what may have
         // come since.
         if (!stepCompleted([&] {
                 failUnless(fchmod(output.file.get(), creationMode()) == 0);
-                named();
-                renameVerified(output.file.get(), from, output.name, target.directory.get(),
-                               target.entry, OUTPUT_SLOT,
-                               ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
+                namedAndRenamed(ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
             })) {
             discardJobOutput();
             return Placement::TargetUnchanged;
@@ -298,13 +310,13 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
-    const bool renamed = existing.st_nlink == 1 && stepCompleted([&] {
-                             failUnless(makeLikeTarget(output.file.get(), result, target));
-                             failUnless(fsync(output.file.get()) == 0);
-                             named();
-                             renameVerified(output.file.get(), from, output.name,
-                                            target.directory.get(), target.entry, OUTPUT_SLOT);
-                         });
+    const bool renamed =
+        existing.st_nlink == 1 && stepCompleted([&] {
+            failUnless(makeLikeTarget(output.file.get(), result, target,
+                                      role == TargetRole::Source ? heldSourceDescriptor() : -1));
+            failUnless(fsync(output.file.get()) == 0);
+            namedAndRenamed(0U);
+        });
     if (renamed) {
         syncDirectory(target.directory.get());
         releaseOutput();

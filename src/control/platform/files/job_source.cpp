@@ -92,6 +92,12 @@ bool jobSourceUnchanged(const std::optional<struct stat>& named) {
            jobSourceUnchanged();
 }
 
+std::optional<struct stat> heldSourceStatus() {
+    return held.lock.isOpen() ? std::optional<struct stat>{held.identity} : std::nullopt;
+}
+
+int heldSourceDescriptor() { return held.lock.get(); }
+
 void releaseJobSource() { held.lock.reset(); }
 
 }  // namespace quolt

@@ -48,6 +48,14 @@ void waitForJobSource();
 bool jobSourceUnchanged();
 bool jobSourceUnchanged(const std::optional<struct stat>& named);
 
+// What the held source was when its lock was taken and its name carried
+// it; none when no source is held.
+std::optional<struct stat> heldSourceStatus();
+
+// The held source open for reading, its lock's own descriptor; -1 when
+// none is held. Valid until the source is let go.
+int heldSourceDescriptor();
+
 // Lets the source go (a file waited for stays awaited). Never fails.
 void releaseJobSource();
 

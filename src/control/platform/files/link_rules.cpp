@@ -8,6 +8,7 @@
 
 #include "descriptor_io.h"
 #include "operation_failure.h"
+#include "process_identity.h"
 
 namespace quolt {
 namespace {
@@ -56,7 +57,7 @@ bool mayFollowLink(int directoryFd, const struct stat& link) {
     if (fstat(directoryFd, &directory) != 0) {
         return false;
     }
-    return link.st_uid == geteuid() || (directory.st_mode & SHARED) != SHARED ||
+    return link.st_uid == effectiveUserId() || (directory.st_mode & SHARED) != SHARED ||
            link.st_uid == directory.st_uid;
 }
 

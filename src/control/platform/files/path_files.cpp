@@ -153,6 +153,22 @@ bool namesFifo(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+namespace {
+
+// A regular file opened without waiting, made to block as usual for the
+// reads; fails for anything else.
+InputFile regularInput(OwnedDescriptor descriptor, const struct stat& info, int flags) {
+    refuseUnlessRegular(info);
+    // Only the status flags given at the open can be set: clearing the one
+    // needs no look at the rest.
+    if (fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failWithSystemError();
+    }
+    return InputFile{std::move(descriptor), info.st_size};
+}
+
+}  // namespace
+
 InputFile openInputFile(const std::string& path) {
     const LinkWalk walk = walkLinks(path);
     if (walk.verdict == LinkVerdict::Refused) {
@@ -165,27 +181,37 @@ InputFile openInputFile(const std::string& path) {
     // The walk has already looked at what the path ends at.
     const bool fifo = walk.reached ? S_ISFIFO(walk.reached->st_mode) : namesFifo(path);
     const int flags = O_RDONLY | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
-    InputFile input{OwnedDescriptor{openRetrying(path.c_str(), flags)}, 0};
-    if (!input.descriptor.isOpen()) {
+    OwnedDescriptor descriptor{openRetrying(path.c_str(), flags)};
+    if (!descriptor.isOpen()) {
         failWithSystemError();
     }
     struct stat info {};
-    if (fstat(input.descriptor.get(), &info) != 0) {
+    if (fstat(descriptor.get(), &info) != 0) {
         failWithSystemError();
     }
-    if (!openedWhatWasWalked(walk, input.descriptor.get())) {
+    if (!openedWhatWasWalked(walk, descriptor.get())) {
         failWith(LINK_REFUSED);  // became a link between the look and the open
     }
     if (fifo && S_ISFIFO(info.st_mode)) {
-        return spooledInput(input.descriptor.get());
+        return spooledInput(descriptor.get());
     }
-    refuseUnlessRegular(info);
-    const int status = fcntl(input.descriptor.get(), F_GETFL);
-    if (status < 0 || fcntl(input.descriptor.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-        failWithSystemError();
+    return regularInput(std::move(descriptor), info, flags);
+}
+
+InputFile openInputFile(const std::string& path, bool fifo) {
+    if (fifo) {
+        return openInputFile(path);
     }
-    input.length = info.st_size;
-    return input;
+    // A path without a single link has none the link rule could refuse:
+    // the system opens it as it checks that, and nothing needs walking.
+    // Any other outcome is left to the walk, which meets the same refusal.
+    constexpr int FLAGS = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+    OwnedDescriptor descriptor{openWithoutLinksRetrying(path.c_str(), FLAGS)};
+    struct stat info {};
+    if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0) {
+        return openInputFile(path);
+    }
+    return regularInput(std::move(descriptor), info, FLAGS);
 }
 
 InputFile standardInputAsFile() {
@@ -210,7 +236,11 @@ void readAsStreamWhenSizeUnknown(InputFile& input) {
     if (fstat(input.descriptor.get(), &info) != 0) {
         failWithSystemError();
     }
-    input.length = info.st_size;
+    readAsStreamWhenSizeUnknown(input, info.st_size);
+}
+
+void readAsStreamWhenSizeUnknown(InputFile& input, off_t size) {
+    input.length = size;
     if (input.length == 0) {
         input = spooledInput(input.descriptor.get());
     }
@@ -263,12 +293,17 @@ OwnedDescriptor openForReading(const std::string& path) {
     return file;
 }
 
-std::optional<FileId> fileIdOf(const std::string& path) {
+std::optional<PathLook> lookAtPath(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileId{info.st_dev, info.st_ino};
+    return PathLook{FileId{info.st_dev, info.st_ino}, S_ISFIFO(info.st_mode)};
+}
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    const std::optional<PathLook> look = lookAtPath(path);
+    return look ? std::optional<FileId>{look->id} : std::nullopt;
 }
 
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {

@@ -64,6 +64,8 @@ bool namesFifo(const std::string& path);
 // directory, a device); the path passes a link the link rule refuses
 // (link_rules.h).
 InputFile openInputFile(const std::string& path);
+// The same for a path the caller has just seen to name a FIFO or not.
+InputFile openInputFile(const std::string& path, bool fifo);
 
 // Standard input as a file: a regular file is read from its current
 // position as it is; anything else (a pipe, a terminal) is first copied
@@ -75,6 +77,8 @@ InputFile standardInputAsFile();
 // as a stream instead, copied into a private temporary file that has no
 // name as standard input is. Fails: the system refuses; the copy fails.
 void readAsStreamWhenSizeUnknown(InputFile& input);
+// The same with the size the file tells, just looked at.
+void readAsStreamWhenSizeUnknown(InputFile& input, off_t size);
 
 // What file a path leads to (links followed): device and inode.
 struct FileId {
@@ -84,6 +88,13 @@ struct FileId {
 };
 // None when nothing is there. Never fails.
 std::optional<FileId> fileIdOf(const std::string& path);
+
+// The same, and whether it is a FIFO (as namesFifo tells), in one look.
+struct PathLook {
+    FileId id;
+    bool fifo = false;
+};
+std::optional<PathLook> lookAtPath(const std::string& path);
 
 // One name a walk of a tree found: a regular file to do, or a place that
 // could not be read, with the reason.
