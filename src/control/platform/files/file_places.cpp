@@ -37,15 +37,6 @@ struct SweptDirectories {
 
 SweptDirectories swept;
 
-// A path cut at its last slash; "." for a path without one.
-Place splitPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path, {}, {}};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), {}, {}};
-}
-
 // A name for a new file beside others in a directory, unlikely to be taken.
 std::string besideName(unsigned attempt) {
     const auto ticks = static_cast<unsigned long long>(
@@ -140,10 +131,24 @@ struct stat statusOfDescriptor(int fd) {
     return info;
 }
 
+Place splitPlace(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path, {}, {}};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), {}, {}};
+}
+
 Place finalPlace(const std::string& path) {
-    Place place = splitPath(path);
+    Place place = splitPlace(path);
     for (int hop = 0; hop < MAX_LINKS; ++hop) {
-        OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+        // Open for reading where it may be read, so that a rename in it can
+        // be flushed through the same descriptor.
+        OwnedDescriptor directory{openRetrying(place.directory.c_str(), O_RDONLY | O_DIRECTORY)};
+        if (!directory.isOpen() && errno == EACCES) {
+            directory =
+                OwnedDescriptor{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
+        }
         failUnless(directory.isOpen() && !place.entry.empty());
         const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
         if (!entry || !S_ISLNK(entry->st_mode)) {
@@ -158,7 +163,7 @@ Place finalPlace(const std::string& path) {
             readlinkat(directory.get(), place.entry.c_str(), target.data(), target.size());
         failUnless(length > 0 && static_cast<std::size_t>(length) < target.size());
         target.resize(static_cast<std::size_t>(length));
-        place = splitPath(target.front() == '/' ? target : place.directory + "/" + target);
+        place = splitPlace(target.front() == '/' ? target : place.directory + "/" + target);
     }
     throw OperationFailure{};
 }
@@ -245,6 +250,10 @@ void renameVerified(int fd, int fromDirectory, const std::string& from, int toDi
 }
 
 void syncDirectory(int directoryFd) {
+    // A directory held only as a place (O_PATH) is opened for the flush.
+    if (fsync(directoryFd) == 0 || errno != EBADF) {
+        return;
+    }
     const OwnedDescriptor directory{openAtBriefly(directoryFd, ".", O_RDONLY | O_DIRECTORY)};
     if (directory.isOpen()) {
         (void)fsync(directory.get());

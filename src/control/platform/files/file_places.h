@@ -32,11 +32,16 @@ struct stat statusOfDescriptor(int fd);
 struct Place {
     std::string directory;
     std::string entry;
-    // Once finalPlace has found them: the directory itself (O_PATH), and
-    // the entry (none when nothing is there).
+    // Once finalPlace has found them: the directory itself (open for
+    // reading, or only as a place where it may not be read), and the entry
+    // (none when nothing is there).
     OwnedDescriptor opened;
     std::optional<struct stat> status;
 };
+
+// A path cut at its last slash, nothing opened or looked at: "." for a
+// path without one.
+Place splitPlace(const std::string& path);
 
 // Where the file a path leads to has its entry: symbolic links in the last
 // component are followed (those before it the system follows itself), each

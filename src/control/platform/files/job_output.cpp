@@ -47,6 +47,10 @@ struct JobOutput {
     OwnedDescriptor file;       // the output, read and write; its lock while it lives
     OwnedDescriptor directory;  // the directory of a file beside (the temp file: none)
     std::string name;           // the output's entry in its directory
+    // The path of the destination a file beside lies next to, when its
+    // directory is the one the path's directory part named, no link on the
+    // way: the placement finds it there again.
+    std::string besidePath;
 };
 
 JobOutput output;
@@ -129,15 +133,45 @@ void markComplete() {
 
 // What a placement needs to know about its target.
 struct Target {
-    OwnedDescriptor directory;          // the directory holding the target's entry
+    OwnedDescriptor opened;             // its directory, when opened for the placement
+    int directory = -1;                 // the directory holding the target's entry
     std::string entry;                  // the entry's name
     std::optional<struct stat> status;  // the file there; none for a new destination
 };
 
-Target findTarget(const Spelling& name) {
-    Place place = finalPlace(resolveSpelling(name));
+// The directory of a file beside, as the target's, when the target's path
+// names an entry in it still: the directory part of the path leads to the
+// same directory, and the entry is no link (a link is followed afresh).
+std::optional<Target> targetBesideOutput(const std::string& path) {
+    if (output.tempFile || output.besidePath != path) {
+        return std::nullopt;
+    }
+    const Place split = splitPlace(path);
+    struct stat held {};
+    struct stat named {};
+    if (fstat(output.directory.get(), &held) != 0 || stat(split.directory.c_str(), &named) != 0 ||
+        !sameInode(held, named)) {
+        return std::nullopt;
+    }
     Target target;
-    target.directory = std::move(place.opened);
+    target.directory = output.directory.get();
+    target.entry = split.entry;
+    target.status = entryAt(target.directory, target.entry);
+    if (target.status && S_ISLNK(target.status->st_mode)) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+Target findTarget(const Spelling& name) {
+    const std::string path = resolveSpelling(name);
+    if (std::optional<Target> beside = targetBesideOutput(path)) {
+        return std::move(*beside);
+    }
+    Place place = finalPlace(path);
+    Target target;
+    target.opened = std::move(place.opened);
+    target.directory = target.opened.get();
     target.entry = place.entry;
     target.status = place.status;
     return target;
@@ -153,14 +187,14 @@ bool makeLikeTarget(int fd, const struct stat& mine, const Target& target, int h
     const struct stat& was = *target.status;
     return takeOwnership(fd, mine, was) && fchmod(fd, was.st_mode & PERMISSION_BITS) == 0 &&
            (held >= 0 ? carryAttributes(held, fd)
-                      : carryAttributesOf(target.directory.get(), target.entry, was, fd));
+                      : carryAttributesOf(target.directory, target.entry, was, fd));
 }
 
 // Copies the complete result into the target file itself, so that every
 // name of it shows the result and it stays what it was.
 Placement copyIntoTarget(const Target& target, std::string_view interruptedNotice) {
-    const OwnedDescriptor into{openAtRetrying(target.directory.get(), target.entry.c_str(),
-                                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK)};
+    const OwnedDescriptor into{
+        openAtRetrying(target.directory, target.entry.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK)};
     if (!into.isOpen() || !stepCompleted([&] {
             failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
                        sameInode(statusOfDescriptor(into.get()), *target.status));
@@ -201,7 +235,7 @@ Placement copyIntoTarget(const Target& target, std::string_view interruptedNotic
 bool replaceFromAnotherFileSystem(const Target& target) {
     std::string name;
     OwnedDescriptor copy;
-    if (!stepCompleted([&] { copy = createBeside(target.directory.get(), COPY_SLOT, name); })) {
+    if (!stepCompleted([&] { copy = createBeside(target.directory, COPY_SLOT, name); })) {
         return false;
     }
     const bool replaced = stepCompleted([&] {
@@ -212,15 +246,15 @@ bool replaceFromAnotherFileSystem(const Target& target) {
         failUnless(fsync(copy.get()) == 0);
         // Named and renamed as one step: a signal comes after, or before.
         const InterruptsDeferred deferred;
-        nameBeside(copy, target.directory.get(), COPY_SLOT, name);
-        renameVerified(copy.get(), target.directory.get(), name, target.directory.get(),
-                       target.entry, COPY_SLOT);
+        nameBeside(copy, target.directory, COPY_SLOT, name);
+        renameVerified(copy.get(), target.directory, name, target.directory, target.entry,
+                       COPY_SLOT);
     });
     if (!replaced) {
-        removeRegistered(COPY_SLOT, target.directory.get(), name);
+        removeRegistered(COPY_SLOT, target.directory, name);
         return false;
     }
-    syncDirectory(target.directory.get());
+    syncDirectory(target.directory);
     removeRegistered(OUTPUT_SLOT, AT_FDCWD, output.name);
     releaseOutput();
     return true;
@@ -250,11 +284,11 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
             // killed before the rename, it is a complete result kept aside.
             failUnless(makeLikeTarget(output.file.get(), result, target, heldSourceDescriptor()));
             failUnless(fsync(output.file.get()) == 0);
-            renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory.get(),
-                           target.entry, OUTPUT_SLOT);
+            renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory, target.entry,
+                           OUTPUT_SLOT);
         });
     if (renamed) {
-        syncDirectory(target.directory.get());
+        syncDirectory(target.directory);
         releaseOutput();
         return Placement::Done;
     }
@@ -288,7 +322,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
     const auto namedAndRenamed = [&](unsigned int flags) {
         const InterruptsDeferred deferred;
         named();
-        renameVerified(output.file.get(), from, output.name, target.directory.get(), target.entry,
+        renameVerified(output.file.get(), from, output.name, target.directory, target.entry,
                        OUTPUT_SLOT, flags);
     };
     const struct stat result = statusOfDescriptor(output.file.get());
@@ -318,7 +352,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
             namedAndRenamed(0U);
         });
     if (renamed) {
-        syncDirectory(target.directory.get());
+        syncDirectory(target.directory);
         releaseOutput();
         return Placement::Done;
     }
@@ -366,8 +400,14 @@ void waitForTempFile(const Spelling& name) {
 
 void openOutputBeside(int fileNumber, const Spelling& destination) {
     failUnless(!output.active);
-    Place place = finalPlace(resolveSpelling(destination));
+    const std::string path = resolveSpelling(destination);
+    Place place = finalPlace(path);
     OwnedDescriptor directory = std::move(place.opened);
+    // The placement finds the destination in this directory again when no
+    // link led elsewhere.
+    const Place named = splitPlace(path);
+    std::string besidePath =
+        place.entry == named.entry && place.directory == named.directory ? path : "";
     std::string name;
     OwnedDescriptor file;
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
@@ -382,6 +422,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
         }
         directory = OwnedDescriptor{openRetrying(".", O_PATH | O_DIRECTORY)};
         failUnless(directory.isOpen());
+        besidePath.clear();
         file = createBeside(directory.get(), OUTPUT_SLOT, name);
     }
     output.active = true;
@@ -389,6 +430,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     output.file = std::move(file);
     output.directory = std::move(directory);
     output.name = name;
+    output.besidePath = besidePath;
     if (!stepCompleted([&] { enterOutput(fileNumber); })) {
         discardJobOutput();
         throw OperationFailure{};
