@@ -207,6 +207,64 @@ TEST(Files, ANewDestinationNeverReplacesAFileThatAppearedMeanwhile) {
     }
 }
 
+// A result takes the place its destination's path names when the job ends,
+// whatever became of the directory its new file was made in.
+TEST(Files, AResultGoesWhereTheDestinationsPathLeadsAtTheEnd) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        Placement placed;
+        const char* atPath;  // what d/out.bin reads at the end; nullptr: nothing there
+        const char* moved;   // what moved/out.bin reads, when the directory moved
+        const char* linked;  // what elsewhere.bin reads
+    };
+    const Case cases[] = {
+        {"nothing happens", [] {}, Placement::Done, "result", nullptr, "elsewhere"},
+        {"the directory is moved and another takes its path",
+         [] {
+             fs::rename("d", "moved");
+             fs::create_directory("d");
+             writeFile("d/out.bin", "new directory's");
+         },
+         Placement::Done, "result", "old", "elsewhere"},
+        {"the directory is moved away", [] { fs::rename("d", "moved"); },
+         Placement::TargetUnchanged, nullptr, "old", "elsewhere"},
+        {"the destination becomes a link",
+         [] {
+             fs::remove("d/out.bin");
+             fs::create_symlink("../elsewhere.bin", "d/out.bin");
+         },
+         Placement::Done, "result", nullptr, "result"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileScratch s;
+        fs::create_directory("d");
+        writeFile("d/out.bin", "old");
+        writeFile("elsewhere.bin", "elsewhere");
+        const Spelling out = systemPathSpelling("d/out.bin");
+        openOutputBeside(2, out);
+        writeBytes(2, "result");
+        closeFile(2);
+        c.meanwhile();
+        EXPECT_EQ(placeJobOutput(out, ""), c.placed);
+        if (c.atPath != nullptr) {
+            EXPECT_EQ(readFile("d/out.bin"), c.atPath);
+        } else {
+            EXPECT_FALSE(fs::exists("d/out.bin"));
+        }
+        if (c.moved != nullptr) {
+            EXPECT_EQ(readFile("moved/out.bin"), c.moved);
+            EXPECT_TRUE(test::noTemporaryFileIn("moved"));
+        }
+        EXPECT_EQ(readFile("elsewhere.bin"), c.linked);
+        EXPECT_TRUE(test::noTemporaryFileIn("."));
+        if (fs::is_directory("d")) {
+            EXPECT_TRUE(test::noTemporaryFileIn("d"));
+        }
+    }
+}
+
 // A stream spooled into a file arrives whole and in order, whatever it is:
 // a pipe (moved by splice), a socket (read and written), a file; a source
 // that cannot be read fails.

@@ -239,9 +239,8 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
     return fchown(fd, target.st_uid, target.st_gid) == 0;
 }
 
-void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
-                    const std::string& to, int slot, unsigned int flags) {
-    const struct stat held = statusOfDescriptor(fd);
+void renameVerified(const struct stat& held, int fromDirectory, const std::string& from,
+                    int toDirectory, const std::string& to, int slot, unsigned int flags) {
     const InterruptsDeferred deferred;
     const std::optional<struct stat> named = entryAt(fromDirectory, from);
     failUnless(named && sameInode(held, *named));

@@ -78,11 +78,12 @@ void copyContent(int from, int to, off_t length);
 bool takeOwnership(int fd, const struct stat& mine, const struct stat& target);
 
 // Renames the entry `from` over `to` after checking that `from` still is
-// the file fd holds, and takes slot off the removal register in the same
-// step. flags are those of renameat2 (RENAME_NOREPLACE: fail rather than
-// replace a file that has appeared at `to`).
-void renameVerified(int fd, int fromDirectory, const std::string& from, int toDirectory,
-                    const std::string& to, int slot, unsigned int flags = 0);
+// the file held open (as its descriptor's status, held, tells), and takes
+// slot off the removal register in the same step. flags are those of
+// renameat2 (RENAME_NOREPLACE: fail rather than replace a file that has
+// appeared at `to`).
+void renameVerified(const struct stat& held, int fromDirectory, const std::string& from,
+                    int toDirectory, const std::string& to, int slot, unsigned int flags = 0);
 
 // Makes a rename in a directory durable; never fails (a directory that
 // cannot be synced does not undo the rename).

@@ -241,14 +241,13 @@ bool replaceFromAnotherFileSystem(const Target& target) {
     const bool replaced = stepCompleted([&] {
         const struct stat& source = *target.status;
         copyContent(output.file.get(), copy.get(), source.st_size);
-        failUnless(makeLikeTarget(copy.get(), statusOfDescriptor(copy.get()), target,
-                                  heldSourceDescriptor()));
+        const struct stat made = statusOfDescriptor(copy.get());
+        failUnless(makeLikeTarget(copy.get(), made, target, heldSourceDescriptor()));
         failUnless(fsync(copy.get()) == 0);
         // Named and renamed as one step: a signal comes after, or before.
         const InterruptsDeferred deferred;
         nameBeside(copy, target.directory, COPY_SLOT, name);
-        renameVerified(copy.get(), target.directory, name, target.directory, target.entry,
-                       COPY_SLOT);
+        renameVerified(made, target.directory, name, target.directory, target.entry, COPY_SLOT);
     });
     if (!replaced) {
         removeRegistered(COPY_SLOT, target.directory, name);
@@ -284,7 +283,7 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
             // killed before the rename, it is a complete result kept aside.
             failUnless(makeLikeTarget(output.file.get(), result, target, heldSourceDescriptor()));
             failUnless(fsync(output.file.get()) == 0);
-            renameVerified(output.file.get(), AT_FDCWD, output.name, target.directory, target.entry,
+            renameVerified(result, AT_FDCWD, output.name, target.directory, target.entry,
                            OUTPUT_SLOT);
         });
     if (renamed) {
@@ -318,14 +317,14 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
     // The output gets its name only just before the rename, so that a run
     // killed before leaves nothing behind.
     const auto named = [&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); };
+    const struct stat result = statusOfDescriptor(output.file.get());
     // Named and renamed as one step, as far as signals go.
     const auto namedAndRenamed = [&](unsigned int flags) {
         const InterruptsDeferred deferred;
         named();
-        renameVerified(output.file.get(), from, output.name, target.directory, target.entry,
-                       OUTPUT_SLOT, flags);
+        renameVerified(result, from, output.name, target.directory, target.entry, OUTPUT_SLOT,
+                       flags);
     };
-    const struct stat result = statusOfDescriptor(output.file.get());
     if (!target.status) {
         // Nothing stood there when we looked: never replace what may have
         // come since.
