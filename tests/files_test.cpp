@@ -23,6 +23,7 @@
 #include "descriptor_io.h"
 #include "error_policy.h"
 #include "job_output.h"
+#include "path_files.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -255,6 +256,25 @@ TEST(Files, SpoolingKeepsEveryByteOfAnySource) {
             EXPECT_TRUE(readFile("spool") == bytes);
         }
     }
+}
+
+// A password line on a pipe its writer left non-blocking is waited for, not
+// refused because it has not come yet.
+TEST(Files, LinesAreWaitedForOnANonBlockingPipe) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    OwnedDescriptor from{ends[0]};
+    OwnedDescriptor feeding{ends[1]};
+    ASSERT_EQ(fcntl(from.get(), F_SETFL, fcntl(from.get(), F_GETFL) | O_NONBLOCK), 0);
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)writeAllTo(feeding.get(), "pw\nsecond\n");
+    });
+    std::string lines;
+    const std::string problem = failureReason([&] { lines = readLines(from.get(), 2); }, "");
+    feeder.join();
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(lines, "pw\nsecond\n");
 }
 
 // A spool whose file stops taking bytes (here at the file-size limit) fails

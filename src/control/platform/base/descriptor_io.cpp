@@ -63,11 +63,7 @@ bool splicedAll(int from, int to) {
 void copyInBlocks(int from, int to, std::size_t blockBytes) {
     const auto block = std::make_unique_for_overwrite<char[]>(blockBytes);
     for (;;) {
-        const ssize_t got = readRetrying(from, block.get(), blockBytes);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            awaitReady(from, POLLIN);
-            continue;
-        }
+        const ssize_t got = readWaiting(from, block.get(), blockBytes);
         if (got < 0) {
             raiseSystemFailure();
         }
@@ -190,6 +186,16 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t length) {
         n = read(fd, buffer, length);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+ssize_t readWaiting(int fd, char* buffer, std::size_t length) {
+    for (;;) {
+        const ssize_t n = readRetrying(fd, buffer, length);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return n;
+        }
+        awaitReady(fd, POLLIN);
+    }
 }
 
 void copyAllOrFail(int from, int to) { copyInBlocks(from, to, COPY_BLOCK_BYTES); }
