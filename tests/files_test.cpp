@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "descriptor_io.h"
 #include "error_policy.h"
 #include "job_output.h"
+#include "path_files.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -266,27 +268,38 @@ TEST(Files, AResultGoesWhereTheDestinationsPathLeadsAtTheEnd) {
 }
 
 // A stream spooled into a file arrives whole and in order, whatever it is:
-// a pipe (moved by splice), a socket (read and written), a file; a source
-// that cannot be read fails.
+// a pipe (moved by splice), a socket (read and written), either of them
+// non-blocking (as a caller may have left its end), a file; a source that
+// cannot be read fails.
 TEST(Files, SpoolingKeepsEveryByteOfAnySource) {
     ScratchDirectory scratch;
     std::signal(SIGPIPE, SIG_IGN);
     const std::string bytes = test::everyByte((3 << 20) + 12345);
     writeFile("source", bytes);
-    enum class Source { Pipe, Socket, File, Directory };
-    for (const Source source : {Source::Pipe, Source::Socket, Source::File, Source::Directory}) {
+    enum class Source { Pipe, NonBlockingPipe, Socket, NonBlockingSocket, File, Directory };
+    for (const Source source : {Source::Pipe, Source::NonBlockingPipe, Source::Socket,
+                                Source::NonBlockingSocket, Source::File, Source::Directory}) {
         SCOPED_TRACE(static_cast<int>(source));
         int ends[2] = {-1, -1};
-        if (source == Source::Pipe) {
+        const bool nonBlocking =
+            source == Source::NonBlockingPipe || source == Source::NonBlockingSocket;
+        if (source == Source::Pipe || source == Source::NonBlockingPipe) {
             ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        } else if (source == Source::Socket) {
+        } else if (source == Source::Socket || source == Source::NonBlockingSocket) {
             ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         } else {
             ends[0] = open(source == Source::File ? "source" : ".", O_RDONLY | O_CLOEXEC);
         }
+        if (nonBlocking) {
+            ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        }
         OwnedDescriptor from{ends[0]};
         OwnedDescriptor feeding{ends[1]};
         std::thread feeder([&] {
+            if (nonBlocking) {
+                // The spool finds the stream empty at first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             if (feeding.isOpen()) {
                 (void)writeAllTo(feeding.get(), bytes);
                 feeding.reset();
@@ -301,6 +314,25 @@ TEST(Files, SpoolingKeepsEveryByteOfAnySource) {
             EXPECT_TRUE(readFile("spool") == bytes);
         }
     }
+}
+
+// A password line on a pipe its writer left non-blocking is waited for, not
+// refused because it has not come yet.
+TEST(Files, LinesAreWaitedForOnANonBlockingPipe) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    OwnedDescriptor from{ends[0]};
+    OwnedDescriptor feeding{ends[1]};
+    ASSERT_EQ(fcntl(from.get(), F_SETFL, fcntl(from.get(), F_GETFL) | O_NONBLOCK), 0);
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)writeAllTo(feeding.get(), "pw\nsecond\n");
+    });
+    std::string lines;
+    const std::string problem = failureReason([&] { lines = readLines(from.get(), 2); }, "");
+    feeder.join();
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(lines, "pw\nsecond\n");
 }
 
 // A spool whose file stops taking bytes (here at the file-size limit) fails

@@ -8,7 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "helper_thread.h"
 #include "operation_failure.h"
@@ -22,6 +22,15 @@ constexpr std::size_t COPY_BLOCK_BYTES = 256 * 1024;
 // Bytes asked for per call when a stream is spooled into a file, and the
 // size a pipe being spooled is widened to (the system may allow less).
 constexpr std::size_t SPOOL_BLOCK_BYTES = std::size_t{1} << 20;
+
+// Waits until fd is ready for events (POLLIN, POLLOUT): a non-blocking
+// descriptor that had nothing to give, or no room, a moment ago. Safe in a
+// signal handler.
+void awaitReady(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
 
 // Moves everything the pipe from still holds into to by splice. False, with
 // nothing moved, when either end cannot be spliced (from is no pipe).
@@ -40,6 +49,10 @@ bool splicedAll(int from, int to) {
         if (errno == EINTR) {
             continue;
         }
+        if (errno == EAGAIN) {  // a non-blocking pipe, empty for now
+            awaitReady(from, POLLIN);
+            continue;
+        }
         if (errno == EINVAL && !moved) {
             return false;
         }
@@ -50,23 +63,23 @@ bool splicedAll(int from, int to) {
 // Reads from one descriptor and writes to the other, blockBytes at a time,
 // until the end of the first.
 void copyInBlocks(int from, int to, std::size_t blockBytes) {
-    std::vector<char> block(blockBytes);
+    const auto block = std::make_unique_for_overwrite<char[]>(blockBytes);
     for (;;) {
-        const ssize_t got = readRetrying(from, block.data(), block.size());
+        const ssize_t got = readWaiting(from, block.get(), blockBytes);
         if (got < 0) {
             raiseSystemFailure();
         }
         if (got == 0) {
             return;
         }
-        writeAllOrFail(to, std::string_view(block.data(), static_cast<std::size_t>(got)));
+        writeAllOrFail(to, std::string_view(block.get(), static_cast<std::size_t>(got)));
     }
 }
 
 // Reads the rest of fd and forgets it.
 void discardAll(int fd) {
-    std::vector<char> block(COPY_BLOCK_BYTES);
-    while (readRetrying(fd, block.data(), block.size()) > 0) {
+    const auto block = std::make_unique_for_overwrite<char[]>(COPY_BLOCK_BYTES);
+    while (readRetrying(fd, block.get(), COPY_BLOCK_BYTES) > 0) {
     }
 }
 
@@ -120,6 +133,11 @@ bool relayedAll(int from, int to) {
             moved = true;
         } else if (n == 0) {
             break;
+        } else if (errno == EAGAIN) {
+            // A non-blocking pipe makes the move non-blocking on both sides:
+            // wait for bytes, then for room.
+            awaitReady(from, POLLIN);
+            awaitReady(relayIn.get(), POLLOUT);
         } else if (errno != EINTR) {
             moveError = errno;
             break;
@@ -150,8 +168,7 @@ bool writeAllTo(int fd, const char* bytes, std::size_t length) {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            (void)poll(&ready, 1, -1);
+            awaitReady(fd, POLLOUT);
             continue;
         }
         return false;
@@ -171,6 +188,16 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t length) {
         n = read(fd, buffer, length);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+ssize_t readWaiting(int fd, char* buffer, std::size_t length) {
+    for (;;) {
+        const ssize_t n = readRetrying(fd, buffer, length);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return n;
+        }
+        awaitReady(fd, POLLIN);
+    }
 }
 
 void copyAllOrFail(int from, int to) { copyInBlocks(from, to, COPY_BLOCK_BYTES); }

@@ -27,8 +27,14 @@ void writeAllOrFail(int fd, std::string_view bytes);
 // end, -1 on an error.
 ssize_t readRetrying(int fd, char* buffer, std::size_t length);
 
-// Copies from one descriptor to the other until the end of the first;
-// raises an OperationFailure when a read or a write fails.
+// The same, waiting while a non-blocking descriptor has nothing to give (a
+// pipe its writer left non-blocking), for a reader that has nothing else to
+// do meanwhile.
+ssize_t readWaiting(int fd, char* buffer, std::size_t length);
+
+// Copies from one descriptor to the other until the end of the first,
+// waiting while a non-blocking one has nothing to give; raises an
+// OperationFailure when a read or a write fails.
 void copyAllOrFail(int from, int to);
 
 // The same for a stream into a file, in large blocks: a pipe's bytes are

@@ -254,7 +254,7 @@ std::string readLines(int fd, std::size_t count) {
     while (ends < count) {
         // A terminal gives a line a read, a pipe what it holds: neither
         // waits for more than a line end.
-        const ssize_t got = readRetrying(fd, block.data(), block.size());
+        const ssize_t got = readWaiting(fd, block.data(), block.size());
         if (got < 0) {
             failWithSystemError();
         }
