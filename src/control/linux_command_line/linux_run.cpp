@@ -75,9 +75,9 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     const std::string shown = "the output " + quotedName(destination);
     const Spelling spelling = systemPathSpelling(destination);
     // A file replaced in place is the source held since it was opened,
-    // which its name carried then (a regular file), and was walked as it
-    // was opened, refused or not found then: looking again would tell the
-    // same.
+    // which its name carried then (a regular file), and the links on its
+    // path were judged as it was opened, refused or not found then: looking
+    // again would tell the same.
     const bool walked = !command.hasOutput && file != "-";
     const std::optional<struct stat> held = walked ? heldSourceStatus() : std::nullopt;
     const FileKind kind = held ? FileKind::Regular : fileKindOf(spelling);

@@ -41,6 +41,18 @@ void refuseUnlessRegular(const struct stat& info) {
     }
 }
 
+// A regular file opened without waiting, made to block as usual for the
+// reads; fails for anything else.
+InputFile regularInput(OwnedDescriptor descriptor, const struct stat& info, int flags) {
+    refuseUnlessRegular(info);
+    // Only the status flags given at the open can be set: clearing the one
+    // needs no look at the rest.
+    if (fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failWithSystemError();
+    }
+    return InputFile{std::move(descriptor), info.st_size};
+}
+
 // A private file without a name, in TMPDIR or /tmp, that goes when closed.
 OwnedDescriptor unnamedTemporaryFile() {
     const char* setting = std::getenv("TMPDIR");
@@ -152,22 +164,6 @@ bool namesFifo(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
-
-namespace {
-
-// A regular file opened without waiting, made to block as usual for the
-// reads; fails for anything else.
-InputFile regularInput(OwnedDescriptor descriptor, const struct stat& info, int flags) {
-    refuseUnlessRegular(info);
-    // Only the status flags given at the open can be set: clearing the one
-    // needs no look at the rest.
-    if (fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        failWithSystemError();
-    }
-    return InputFile{std::move(descriptor), info.st_size};
-}
-
-}  // namespace
 
 InputFile openInputFile(const std::string& path) {
     const LinkWalk walk = walkLinks(path);
