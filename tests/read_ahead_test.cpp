@@ -1,4 +1,4 @@
-// Reading a file's blocks ahead on a thread of their own: every byte once,
+// Reading a file's blocks ahead on threads of their own: every byte once,
 // in order, through the filter at its place in the file, whatever the block
 // size; an early end and a failed read reach the caller; no signal is ever
 // handled on the reading thread.
@@ -170,17 +170,19 @@ uint64_t blockedSignals(const std::string& tid) {
     return 0;
 }
 
-TEST(ReadAhead, NoSignalIsHandledOnTheReadingThread) {
+TEST(ReadAhead, NoSignalIsHandledOnAReadingThread) {
     OpenScratch open;
     test::writeFile("data.bin", test::everyByte(1 << 20));
     openBinary(1, spellingOf("DATA.BIN"));
     ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});  // waits with its slots full
     const std::vector<std::string> others = otherThreads();
-    ASSERT_EQ(others.size(), 1u);
-    const uint64_t blocked = blockedSignals(others[0]);
-    for (const int n : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGWINCH, SIGTSTP,
-                        SIGCONT, SIGPIPE, SIGXFSZ}) {
-        EXPECT_NE(blocked & (uint64_t{1} << (n - 1)), 0u) << "signal " << n;
+    ASSERT_FALSE(others.empty());
+    for (const std::string& tid : others) {
+        const uint64_t blocked = blockedSignals(tid);
+        for (const int n : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGWINCH, SIGTSTP,
+                            SIGCONT, SIGPIPE, SIGXFSZ}) {
+            EXPECT_NE(blocked & (uint64_t{1} << (n - 1)), 0u) << "signal " << n;
+        }
     }
 }
 

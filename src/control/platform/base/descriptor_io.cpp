@@ -190,6 +190,14 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t length) {
     return n;
 }
 
+ssize_t preadRetrying(int fd, char* buffer, std::size_t length, off_t offset) {
+    ssize_t n = -1;
+    do {
+        n = pread(fd, buffer, length, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 ssize_t readWaiting(int fd, char* buffer, std::size_t length) {
     for (;;) {
         const ssize_t n = readRetrying(fd, buffer, length);

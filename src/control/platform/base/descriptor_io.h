@@ -27,6 +27,9 @@ void writeAllOrFail(int fd, std::string_view bytes);
 // end, -1 on an error.
 ssize_t readRetrying(int fd, char* buffer, std::size_t length);
 
+// The same at a place in the file, which stays where it stands.
+ssize_t preadRetrying(int fd, char* buffer, std::size_t length, off_t offset);
+
 // The same, waiting while a non-blocking descriptor has nothing to give (a
 // pipe its writer left non-blocking), for a reader that has nothing else to
 // do meanwhile.

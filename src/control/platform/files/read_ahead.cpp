@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,11 @@
 namespace quolt {
 namespace {
 
-// Blocks in flight: one being written, two being read and shifted.
-constexpr std::size_t SLOTS = 3;
+// Blocks in flight: one being written, two being read and shifted, one
+// waiting to be written.
+constexpr std::size_t SLOTS = 4;
+// Threads reading and shifting blocks, each every other one.
+constexpr std::size_t READERS = 2;
 
 enum class SlotState { Empty, Full, Failed };
 
@@ -61,15 +65,18 @@ struct ReadAhead::Reader {
     Reader(int readFrom, bool readOnce, int64_t wantedBytes, std::size_t bytesPerBlock,
            const BlockFilter& passedThrough)
         : descriptor(readFrom),
-          length(wantedBytes),
+          length(std::max<int64_t>(wantedBytes, 0)),
           blockBytes(bytesPerBlock),
           filter(passedThrough),
-          letGoFrom(readOnce ? lseek(readFrom, 0, SEEK_CUR) : -1) {
+          start(lseek(readFrom, 0, SEEK_CUR)),
+          letGo(readOnce),
+          blocks((length + static_cast<int64_t>(blockBytes) - 1) /
+                 static_cast<int64_t>(blockBytes)),
+          readers(blocks > 2 ? READERS : 1) {
         // A source that fits in one block needs one buffer of its own size;
         // a longer one a whole block in each slot.
-        const bool oneBlock = length <= static_cast<int64_t>(blockBytes);
-        const std::size_t capacity =
-            oneBlock ? static_cast<std::size_t>(std::max<int64_t>(length, 0)) : blockBytes;
+        const bool oneBlock = blocks <= 1;
+        const std::size_t capacity = oneBlock ? static_cast<std::size_t>(length) : blockBytes;
         for (std::size_t i = 0; i < (oneBlock ? 1 : SLOTS); ++i) {
             slots[i].buffer = takeBuffer(i, capacity);
         }
@@ -88,40 +95,44 @@ struct ReadAhead::Reader {
     const int64_t length;          // how many bytes are wanted in all
     const std::size_t blockBytes;  // the size of a block
     const BlockFilter filter;      // what each byte passes through
-    // Where the file read once was first read from, its blocks are let go
-    // as soon as they are read, so that the pages of a large spool are freed
-    // while the pass goes on rather than all at its end; -1 for a file
-    // that is kept (or once the system refuses).
-    off_t letGoFrom;
+    const off_t start;             // where in the file the first block begins
+    // The file is read once: each block's pages are let go as soon as it is
+    // read, so that the pages of a large spool are freed while the pass goes
+    // on rather than all at its end.
+    const bool letGo;
+    std::atomic<bool> letGoRefused{false};  // the system refused to let pages go
+    const int64_t blocks;                   // how many blocks length makes
+    // Block k is read by reader k % readers: two readers, each reading and
+    // shifting every other block, keep up with the writing of large files.
+    const std::size_t readers;
 
-    std::array<Slot, SLOTS> slots;  // filled in turn, handed over in turn
-
-    // The reading side; the thread's own while it runs.
-    int64_t readSoFar = 0;    // bytes read into the slots
-    std::size_t filling = 0;  // the slot read next
+    std::array<Slot, SLOTS> slots;  // block k goes through slot k % SLOTS
 
     // The handing-over side.
-    std::size_t handing = 0;          // the slot handed over next
+    int64_t handing = 0;              // the block handed over next
     std::optional<std::size_t> held;  // the slot the caller holds now
     int64_t handedSoFar = 0;          // bytes handed over
     bool handingEnded = false;        // the end (or an early end) was handed over
 
-    std::mutex lock;                  // guards the slots' states and stop
-    std::condition_variable changed;  // a slot changed its state, or stop was set
-    bool stop = false;                // the caller wants no more blocks
-    HelperThread thread;              // the reading thread, when one runs
-    bool threaded = false;            // whether it was started
+    std::mutex lock;                            // guards the slots' states and stop
+    std::condition_variable changed;            // a slot changed its state, or stop was set
+    bool stop = false;                          // the caller wants no more blocks
+    std::array<HelperThread, READERS> threads;  // the reading threads, when they run
+    std::array<bool, READERS> threaded{};       // which of them were started
 
-    // Reads the next block into its slot; false once there is nothing more
-    // to read. The slot must be Empty.
-    bool fillNext() {
-        Slot& slot = slots[filling];
-        const auto wanted = static_cast<std::size_t>(
-            std::min<int64_t>(length - readSoFar, static_cast<int64_t>(blockBytes)));
+    // Reads block k into its slot, which must be Empty; false when nothing
+    // more should be read (the read failed, or the file ended early).
+    bool fill(int64_t k) {
+        Slot& slot = slots[static_cast<std::size_t>(k) % SLOTS];
+        const int64_t at = k * static_cast<int64_t>(blockBytes);
+        const auto wanted =
+            static_cast<std::size_t>(std::min(length - at, static_cast<int64_t>(blockBytes)));
         std::size_t got = 0;
         bool failed = false;
         while (got < wanted) {
-            const ssize_t n = readRetrying(descriptor, slot.buffer->data() + got, wanted - got);
+            const ssize_t n =
+                preadRetrying(descriptor, slot.buffer->data() + got, wanted - got,
+                              start + static_cast<off_t>(at) + static_cast<off_t>(got));
             if (n < 0) {
                 failed = got == 0;  // what came before the error is handed over
                 break;
@@ -133,58 +144,58 @@ struct ReadAhead::Reader {
         }
         if (got > 0 && filter.apply != nullptr) {
             auto* bytes = reinterpret_cast<unsigned char*>(slot.buffer->data());
-            filter.apply(bytes, bytes, got, static_cast<std::size_t>(readSoFar), filter.context);
+            filter.apply(bytes, bytes, got, static_cast<std::size_t>(at), filter.context);
         }
-        if (got > 0 && letGoFrom >= 0 &&
+        if (got > 0 && letGo && !letGoRefused.load(std::memory_order_relaxed) &&
             fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                      letGoFrom + static_cast<off_t>(readSoFar), static_cast<off_t>(got)) != 0) {
-            letGoFrom = -1;
+                      start + static_cast<off_t>(at), static_cast<off_t>(got)) != 0) {
+            letGoRefused.store(true, std::memory_order_relaxed);
         }
-        readSoFar += static_cast<int64_t>(got);
-        const bool ended = failed || got < wanted || readSoFar >= length;
-        filling = (filling + 1) % SLOTS;
         {
             const std::lock_guard<std::mutex> guard(lock);
             slot.count = got;
             slot.state = failed ? SlotState::Failed : SlotState::Full;
         }
         changed.notify_all();
-        return !ended;
+        return !failed && got == wanted;
     }
 
-    // The thread: fills each slot as soon as it is free, until the end or
-    // until stopped.
-    void run() {
-        for (;;) {
+    // A reading thread: fills the slot of each of its blocks as soon as that
+    // slot is free, until the end or until stopped.
+    void run(std::size_t first) {
+        for (auto k = static_cast<int64_t>(first); k < blocks; k += static_cast<int64_t>(readers)) {
             {
                 std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard,
-                             [&] { return stop || slots[filling].state == SlotState::Empty; });
+                changed.wait(guard, [&] {
+                    return stop ||
+                           slots[static_cast<std::size_t>(k) % SLOTS].state == SlotState::Empty;
+                });
                 if (stop) {
                     return;
                 }
             }
-            if (!fillNext()) {
+            if (!fill(k)) {
                 return;
             }
         }
     }
 
-    void startThread() {
-        threaded = thread.start([this] { run(); });
+    void startThreads() {
+        for (std::size_t t = 0; t < readers; ++t) {
+            threaded[t] = threads[t].start([this, t] { run(t); });
+        }
     }
 
-    void stopThread() {
-        if (!threaded) {
-            return;
-        }
+    void stopThreads() {
         {
             const std::lock_guard<std::mutex> guard(lock);
             stop = true;
         }
         changed.notify_all();
-        thread.join();
-        threaded = false;
+        for (std::size_t t = 0; t < readers; ++t) {
+            threads[t].join();
+            threaded[t] = false;
+        }
     }
 
     std::string_view next() {
@@ -199,9 +210,11 @@ struct ReadAhead::Reader {
         if (handingEnded || length <= 0) {
             return {};
         }
-        Slot& slot = slots[handing];
-        if (!threaded) {
-            (void)fillNext();
+        const auto slotIndex = static_cast<std::size_t>(handing) % SLOTS;
+        Slot& slot = slots[slotIndex];
+        // A block whose reader could not be started is read here, now.
+        if (!threaded[static_cast<std::size_t>(handing) % readers]) {
+            (void)fill(handing);
         }
         {
             std::unique_lock<std::mutex> guard(lock);
@@ -212,10 +225,15 @@ struct ReadAhead::Reader {
             slot.state = SlotState::Empty;
             throw OperationFailure{};
         }
-        held = handing;
-        handing = (handing + 1) % SLOTS;
+        held = slotIndex;
+        ++handing;
         handedSoFar += static_cast<int64_t>(slot.count);
         handingEnded = handedSoFar >= length || slot.count < blockBytes;
+        // The file stands after what was handed over, as one reader's would:
+        // another program can see in /proc how far the pass has come.
+        if (start >= 0) {
+            (void)lseek(descriptor, start + static_cast<off_t>(handedSoFar), SEEK_SET);
+        }
         return {slot.buffer->data(), slot.count};
     }
 };
@@ -227,11 +245,11 @@ ReadAhead::ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes,
     // A source of one block is read when it is asked for: there is nothing
     // to overlap, and a thread would cost more than the block.
     if (length > static_cast<int64_t>(reader_->blockBytes)) {
-        reader_->startThread();
+        reader_->startThreads();
     }
 }
 
-ReadAhead::~ReadAhead() { reader_->stopThread(); }
+ReadAhead::~ReadAhead() { reader_->stopThreads(); }
 
 std::string_view ReadAhead::next() { return reader_->next(); }
 

@@ -1,6 +1,6 @@
-// Reading a file's blocks ahead of their use, on a thread of its own: a pass
-// reads and shifts the next block while it writes the one before, so that it
-// takes hardly longer than the writing alone. A file of one block is read on
+// Reading a file's blocks ahead of their use, on threads of their own: a
+// pass reads and shifts the next blocks, two at a time, while it writes the
+// one before, so that it takes hardly longer than the writing alone. A file of one block is read on
 // the caller's thread, into a buffer of its own size; the buffers are kept
 // from one pass to the next, so that a run over many small files costs little
 // more than their reads and writes.
@@ -19,13 +19,14 @@ class ReadAhead {
   public:
     // Reads length bytes of the open file fileNumber from its current
     // position, in blocks of blockBytes, each byte passed through filter,
-    // whose `at` counts from the first byte read. A private copy without a
-    // name (files.h) gives up each block's pages once they are read. When the length fits in
-    // one block, or no thread can be started, each block is read when it is
-    // asked for. Fails: the number is not open. Raises std::bad_alloc when
-    // the buffers cannot be had.
+    // whose `at` counts from the first byte read; afterwards the file stands
+    // after the last byte handed over. A private copy without a name
+    // (files.h) gives up each block's pages once they are read. When the
+    // length fits in one block, or no thread can be started, each block is
+    // read when it is asked for. Fails: the number is not open. Raises
+    // std::bad_alloc when the buffers cannot be had.
     ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes, const BlockFilter& filter);
-    // Stops the reading and waits for the thread.
+    // Stops the reading and waits for the threads.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
