@@ -11,7 +11,7 @@
 namespace quolt {
 
 // Bytes read, transformed, written and echoed at a time.
-constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 18;
+constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 19;
 
 // Transforms length bytes of the open file 1 into file 2, block by block,
 // under the schedule of password1 and, when given, of password2, with the

@@ -88,20 +88,16 @@ std::optional<struct stat> statusOf(const std::string& path) {
     return info;
 }
 
-// What an open may lead to.
-enum class Kinds { RegularOnly, AnyButDirectory };
-
-// Opens a descriptor without waiting for a partner (a FIFO's other end):
-// refused when it is a directory, or anything but a regular file when
-// asked; the descriptor then blocks as usual. Fails when the system
-// refuses.
-int openFileDescriptor(const std::string& path, int flags, Kinds kinds, mode_t permissions = 0666) {
+// Opens a regular file without waiting for a partner (a FIFO's other end):
+// anything else is refused; the descriptor then blocks as usual. Fails when
+// the system refuses.
+int openFileDescriptor(const std::string& path, int flags, mode_t permissions = 0666) {
     OwnedDescriptor descriptor{openRetrying(path.c_str(), flags | O_NONBLOCK, permissions)};
     struct stat info {};
     if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0) {
         raiseSystemFailure();
     }
-    if (S_ISDIR(info.st_mode) || (kinds == Kinds::RegularOnly && !S_ISREG(info.st_mode))) {
+    if (!S_ISREG(info.st_mode)) {
         throw OperationFailure{};
     }
     const int status = fcntl(descriptor.get(), F_GETFL);
@@ -155,17 +151,17 @@ void openBinary(int fileNumber, const Spelling& name) {
     const std::optional<struct stat> existing = existingFile(path);
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
-        descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
+        descriptor = openFileDescriptor(path, O_RDONLY);
     } else if (const std::optional<OperationFailure> failure = failureOf([&] {
                    descriptor =
-                       openFileDescriptor(path, O_RDWR | O_CREAT, Kinds::RegularOnly, 0666);
+                       openFileDescriptor(path, O_RDWR | O_CREAT, 0666);
                })) {
         const bool writingRefused =
             failure->error == EACCES || failure->error == EPERM || failure->error == EROFS;
         if (!existing || !writingRefused) {
             throw OperationFailure{};
         }
-        descriptor = openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly);
+        descriptor = openFileDescriptor(path, O_RDONLY);
     }
     enterIntoTable(fileNumber, descriptor, FileMode::byteMode);
 }
@@ -177,7 +173,7 @@ void openSourceFile(int fileNumber, const Spelling& name) {
     if (walk.verdict == LinkVerdict::Refused) {
         throw OperationFailure{EACCES};
     }
-    OwnedDescriptor source{openFileDescriptor(path, O_RDONLY, Kinds::RegularOnly)};
+    OwnedDescriptor source{openFileDescriptor(path, O_RDONLY)};
     if (!openedWhatWasWalked(walk, source.get())) {
         throw OperationFailure{EACCES};
     }

@@ -24,6 +24,11 @@ namespace {
 constexpr std::size_t SLOTS = 4;
 // Threads reading and shifting blocks, each every other one.
 constexpr std::size_t READERS = 2;
+// Block k goes through slot k % SLOTS and is read by reader k % READERS: so
+// that a slot only ever holds the blocks of one reader, which fills them in
+// their order, no reader can fill a slot with a later block before another
+// has filled it with the one the caller waits for.
+static_assert(SLOTS % READERS == 0);
 
 enum class SlotState { Empty, Full, Failed };
 
