@@ -93,11 +93,11 @@ TEST(NameResolution, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(resolveName("mIXED.TXT"), "MIXED.TXT");
 }
 
-// A short name is matched by trying its spellings in a large directory, a
-// long one (or one in a small directory) by reading the directory; either way
-// the same entries match, and none that only looks alike: characters that
-// are not ASCII, or that become "?" or a control character in the program's
-// text, are matched by the reading.
+// A short name is matched by trying its spellings, a long one by reading the
+// directory; either way, in a small directory or a large one, the same
+// entries match, and none that only looks alike: characters that are not
+// ASCII, or that become "?" or a control character in the program's text,
+// are matched by the reading.
 TEST(NameResolution, ShortAndLongNamesMatchTheSameEntries) {
     for (const bool large : {false, true}) {
         SCOPED_TRACE(large);

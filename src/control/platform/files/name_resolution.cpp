@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -68,10 +67,6 @@ MatchRank rankEntry(std::string_view entry, std::string_view component, const Te
 // spellings by name instead of reading the directory: 128 lookups at most,
 // whatever the directory holds.
 constexpr int MAX_PROBED_LETTERS = 7;
-// Unless the directory is small: one lookup by name costs about as much as
-// reading this many bytes of a directory's entries, so a directory that
-// tells a size below that many bytes a spelling is read instead.
-constexpr off_t DIRECTORY_BYTES_PER_SPELLING = 64;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -88,15 +83,6 @@ bool matchedBySpellings(std::string_view component) {
         letters += isAsciiLetter(c) ? 1 : 0;
     }
     return letters <= MAX_PROBED_LETTERS;
-}
-
-// True when reading the directory costs less than trying the component's
-// spellings, by the size the directory tells.
-bool readingIsCheaper(const std::string& directoryPath, std::string_view component) {
-    const auto letters = std::count_if(component.begin(), component.end(), isAsciiLetter);
-    struct stat info {};
-    return stat(directoryPath.empty() ? "." : directoryPath.c_str(), &info) == 0 &&
-           info.st_size < (DIRECTORY_BYTES_PER_SPELLING << letters);
 }
 
 // The lowest in byte order of the component's other spellings that names an
@@ -210,7 +196,7 @@ std::optional<std::string> matchIn(const std::string& directoryPath, std::string
     if (lstat(joinPath(directoryPath, asGiven).c_str(), &info) == 0) {
         return asGiven;
     }
-    if (matchedBySpellings(component) && !readingIsCheaper(directoryPath, component)) {
+    if (matchedBySpellings(component)) {
         return probeSpellings(directoryPath, component);
     }
     const Text componentText = cp437FromSystem(component);
