@@ -152,10 +152,8 @@ void openBinary(int fileNumber, const Spelling& name) {
     int descriptor = -1;
     if (existing && ownerWriteClear(*existing)) {
         descriptor = openFileDescriptor(path, O_RDONLY);
-    } else if (const std::optional<OperationFailure> failure = failureOf([&] {
-                   descriptor =
-                       openFileDescriptor(path, O_RDWR | O_CREAT, 0666);
-               })) {
+    } else if (const std::optional<OperationFailure> failure = failureOf(
+                   [&] { descriptor = openFileDescriptor(path, O_RDWR | O_CREAT, 0666); })) {
         const bool writingRefused =
             failure->error == EACCES || failure->error == EPERM || failure->error == EROFS;
         if (!existing || !writingRefused) {
