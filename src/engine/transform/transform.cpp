@@ -109,4 +109,17 @@ void applyShifts(unsigned char* bytes, std::size_t count, int64_t firstOffset,
     applyShifts(bytes, bytes, count, firstOffset, first, second);
 }
 
+std::string transformedStart(std::string start, int64_t fileLength, std::string_view password,
+                             Direction direction, std::string_view second) {
+    auto* bytes = reinterpret_cast<unsigned char*>(start.data());
+    const ShiftTable first = makeShiftTable(deriveKeySchedule(password, fileLength), direction);
+    if (second.empty()) {
+        applyShifts(bytes, start.size(), 0, first);
+    } else {
+        applyShifts(bytes, start.size(), 0, first,
+                    makeShiftTable(deriveKeySchedule(second, fileLength), direction));
+    }
+    return start;
+}
+
 }  // namespace quolt

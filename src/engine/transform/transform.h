@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "key_schedule.h"
@@ -50,5 +52,11 @@ void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count
                  int64_t firstOffset, const ShiftTable& table);
 void applyShifts(const unsigned char* from, unsigned char* to, std::size_t count,
                  int64_t firstOffset, const ShiftTable& first, const ShiftTable& second);
+
+// The first bytes of a file of fileLength bytes, given as start, as a pass
+// in direction leaves them: with password alone, or with password and then
+// second as the double pass's two schedules when second is not empty.
+std::string transformedStart(std::string start, int64_t fileLength, std::string_view password,
+                             Direction direction, std::string_view second = {});
 
 }  // namespace quolt
