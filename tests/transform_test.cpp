@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_jobs.h"
+#include "support/test_support.h"
+
 namespace quolt {
 namespace {
 
@@ -174,26 +177,14 @@ TEST(Transform, DoubleTablesObeyTheExchangeAndCompositionIdentities) {
 // The start of a file, transformed on its own, is what the reference makes
 // of those bytes of the whole file: the schedule takes the whole length.
 TEST(Transform, AFilesStartIsTransformedAsInTheWholeFile) {
-    const std::string start = "The first bytes of a longer file.";
-    const int64_t length = 70000;
+    const std::string file = test::everyByte(70000);
+    const std::size_t startBytes = 33;
     for (const Direction d : {Direction::Scramble, Direction::Unscramble}) {
         for (const std::string second : {"", "dune"}) {
             SCOPED_TRACE(second);
-            std::string expected = start;
-            const KeySchedule first = deriveKeySchedule("mopel", length);
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                const auto position = static_cast<int64_t>(i) + 1;
-                auto byte = static_cast<unsigned char>(expected[i]);
-                byte = d == Direction::Scramble ? scrambleByte(first, position, byte)
-                                                : unscrambleByte(first, position, byte);
-                if (!second.empty()) {
-                    const KeySchedule other = deriveKeySchedule(second, length);
-                    byte = d == Direction::Scramble ? scrambleByte(other, position, byte)
-                                                    : unscrambleByte(other, position, byte);
-                }
-                expected[i] = static_cast<char>(byte);
-            }
-            EXPECT_EQ(transformedStart(start, length, "mopel", d, second), expected);
+            EXPECT_EQ(transformedStart(file.substr(0, startBytes),
+                                       static_cast<int64_t>(file.size()), "mopel", d, second),
+                      test::referenceTransform(file, d, "mopel", second).substr(0, startBytes));
         }
     }
 }

@@ -28,6 +28,10 @@ class HelperThread {
     // Waits until the work has returned; nothing when no thread runs.
     void join();
 
+    // True from a start that succeeded until the join: the work may still
+    // be running.
+    bool running() const { return thread_.has_value(); }
+
   private:
     static void* run(void* self);
 

@@ -123,7 +123,6 @@ struct ReadAhead::Reader {
     std::condition_variable changed;            // a slot changed its state, or stop was set
     bool stop = false;                          // the caller wants no more blocks
     std::array<HelperThread, READERS> threads;  // the reading threads, when they run
-    std::array<bool, READERS> threaded{};       // which of them were started
 
     // Reads block k into its slot, which must be Empty; false when nothing
     // more should be read (the read failed, or the file ended early).
@@ -187,7 +186,7 @@ struct ReadAhead::Reader {
 
     void startThreads() {
         for (std::size_t t = 0; t < readers; ++t) {
-            threaded[t] = threads[t].start([this, t] { run(t); });
+            (void)threads[t].start([this, t] { run(t); });
         }
     }
 
@@ -199,7 +198,6 @@ struct ReadAhead::Reader {
         changed.notify_all();
         for (std::size_t t = 0; t < readers; ++t) {
             threads[t].join();
-            threaded[t] = false;
         }
     }
 
@@ -218,7 +216,7 @@ struct ReadAhead::Reader {
         const auto slotIndex = static_cast<std::size_t>(handing) % SLOTS;
         Slot& slot = slots[slotIndex];
         // A block whose reader could not be started is read here, now.
-        if (!threaded[static_cast<std::size_t>(handing) % readers]) {
+        if (!threads[static_cast<std::size_t>(handing) % readers].running()) {
             (void)fill(handing);
         }
         {
