@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long any one condition may take to come true: generous, for a loaded
 // machine and the sanitizers; no condition ever needs long.
-constexpr auto PTY_DEADLINE = std::chrono::seconds(120);
+constexpr auto PTY_DEADLINE = std::chrono::seconds(60);
 
 struct PtyOptions {
     std::vector<std::string> command;      // empty: build/quolt without arguments
