@@ -1,11 +1,17 @@
 // The real program driven by its Linux command line: many files, outputs,
 // standard input, every password source, the prompts on a terminal, names
 // the old command line cannot take, and the same bytes as the old one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pass_runner.h"
@@ -165,6 +171,45 @@ TEST(LinuxCommandLineRun, QuietTellsOnlyErrors) {
     EXPECT_EQ(run.err,
               "quolt: only the first 255 characters of the password are used\n"
               "quolt: b.txt: the same file as a.txt, done once\n");
+}
+
+// True once the process waits for a lock another holds (the kernel lists
+// its request as blocked), within a generous deadline.
+bool waitUntilBlockedOnLock(pid_t pid) {
+    const std::string mark = " " + std::to_string(pid) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string locks = readFile("/proc/locks");
+        std::size_t at = 0;
+        while ((at = locks.find("-> FLOCK", at)) != std::string::npos) {
+            const std::size_t end = locks.find('\n', at);
+            if (locks.substr(at, end - at).find(mark) != std::string::npos) {
+                return true;
+            }
+            at = end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// -q waits for another job's file without a word.
+TEST(LinuxCommandLineRun, QuietWaitsForAnotherJobWithoutAWord) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    const int holder = open("a.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);  // as a job that reads it
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid =
+        test::startQuoltWith({"-sq", "--password-env=PW", "a.txt"}, {"PW=pw"}, -1, err);
+    close(err);
+    EXPECT_TRUE(waitUntilBlockedOnLock(pid));
+    close(holder);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile("err.txt"), "");
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), oldResult("/S %s /pw/")));
 }
 
 TEST(LinuxCommandLineRun, FilesAlternatingInSizeEachBecomeTheirReferenceBytes) {
