@@ -1,11 +1,17 @@
 // The real program driven by its Linux command line: many files, outputs,
 // standard input, every password source, the prompts on a terminal, names
 // the old command line cannot take, and the same bytes as the old one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pass_runner.h"
@@ -97,16 +103,115 @@ TEST(LinuxCommandLineRun, ManyFilesGoOnPastOneThatFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(sameBytes(readFile("a.txt"), oldResult("/S %s /pw/")));
     EXPECT_TRUE(sameBytes(readFile("c.txt"), oldResult("/S %s /pw/", SOURCE.substr(7))));
+    // Those that cannot be done at all are told first.
     EXPECT_EQ(run.err,
-              "quolt: a.txt: scrambled\n"
               "quolt: missing.txt: No such file or directory\n"
-              "quolt: dir: Is a directory\n"
+              "quolt: dir: Is a directory (use -r for a tree)\n"
+              "quolt: a.txt: scrambled\n"
               "quolt: c.txt: scrambled\n");
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"a.txt", "c.txt", "dir"}));
 }
 
 // One run over files of one block, one block and a byte, and large and
 // small in turn: each becomes the reference bytes of its own content.
+// Every FILE is looked at before a password is asked: one that cannot be
+// done is told before the prompt (here: before the run finds no terminal to
+// ask on), and a run with none to do asks for nothing.
+TEST(LinuxCommandLineRun, FilesThatCannotBeDoneAreToldBeforeAnyPassword) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    fs::create_directory("dir");
+    const std::string noTerminal =
+        "quolt: no terminal to ask for the password on (use --password-file, --password-fd or "
+        "--password-env)\n";
+    struct Case {
+        std::string script;
+        std::string err;  // exactly
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"setsid -w \"$Q\" -s missing.txt dir /dev/null",
+            "quolt: missing.txt: No such file or directory\n"
+            "quolt: dir: Is a directory (use -r for a tree)\n"
+            "quolt: /dev/null: not a regular file\n"},
+        {"setsid -w \"$Q\" -u a.txt missing.txt",
+            "quolt: missing.txt: No such file or directory\n" + noTerminal},
+        {"setsid -w \"$Q\" -sc a.txt/x",
+            "quolt: a.txt/x: Not a directory\n"},
+        {"setsid -w \"$Q\" -sr dir missing.txt",
+            "quolt: missing.txt: No such file or directory\n" + noTerminal},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runShell(c.script);
+        EXPECT_EQ(run.status, 1) << c.script;
+        EXPECT_EQ(run.err, c.err) << c.script;
+    }
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), SOURCE));
+}
+
+// -q leaves only the errors: no word of a file done once, nor of a
+// password cut, while a file that cannot be done is still told.
+TEST(LinuxCommandLineRun, QuietTellsOnlyErrors) {
+    test::ScratchDirectory scratch;
+    const std::string password(256, 'x');
+    const std::string scrambled = oldResult("/S %s /" + password.substr(0, 255) + "/");
+    writeFile("a.txt", SOURCE);
+    fs::create_hard_link("a.txt", "b.txt");
+    test::RunResult run = runWithPassword({"-sq", "a.txt", "b.txt", "a.txt"}, password);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), scrambled));
+    run = runWithPassword({"-uqf", "a.txt", "missing.txt"}, password);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quolt: missing.txt: No such file or directory\n");
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), SOURCE));
+    // Without -q each is told.
+    run = runWithPassword({"-s", "a.txt", "b.txt"}, password);
+    EXPECT_EQ(run.err,
+              "quolt: only the first 255 characters of the password are used\n"
+              "quolt: b.txt: the same file as a.txt, done once\n");
+}
+
+// True once the process waits for a lock another holds (the kernel lists
+// its request as blocked), within a generous deadline.
+bool waitUntilBlockedOnLock(pid_t pid) {
+    const std::string mark = " " + std::to_string(pid) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string locks = readFile("/proc/locks");
+        std::size_t at = 0;
+        while ((at = locks.find("-> FLOCK", at)) != std::string::npos) {
+            const std::size_t end = locks.find('\n', at);
+            if (locks.substr(at, end - at).find(mark) != std::string::npos) {
+                return true;
+            }
+            at = end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// -q waits for another job's file without a word.
+TEST(LinuxCommandLineRun, QuietWaitsForAnotherJobWithoutAWord) {
+    test::ScratchDirectory scratch;
+    writeFile("a.txt", SOURCE);
+    const int holder = open("a.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);  // as a job that reads it
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid =
+        test::startQuoltWith({"-sq", "--password-env=PW", "a.txt"}, {"PW=pw"}, -1, err);
+    close(err);
+    EXPECT_TRUE(waitUntilBlockedOnLock(pid));
+    close(holder);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile("err.txt"), "");
+    EXPECT_TRUE(sameBytes(readFile("a.txt"), oldResult("/S %s /pw/")));
+}
+
 TEST(LinuxCommandLineRun, FilesAlternatingInSizeEachBecomeTheirReferenceBytes) {
     test::ScratchDirectory scratch;
     const std::size_t block = PASS_BLOCK_BYTES;
@@ -329,7 +434,7 @@ TEST(LinuxCommandLineRun, RecursiveDoesEveryRegularFileOfATreeAndNoLinkTarget) {
     // done as one.
     const test::RunResult plain = runWithPassword({"-s", "tree", "outside.txt"}, "pw");
     EXPECT_EQ(plain.status, 1);
-    EXPECT_EQ(plain.err, "quolt: tree: Is a directory\n");
+    EXPECT_EQ(plain.err, "quolt: tree: Is a directory (use -r for a tree)\n");
     EXPECT_TRUE(sameBytes(readFile("outside.txt"), scrambled));
 }
 
@@ -375,7 +480,7 @@ TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {
         {"\"$Q\" -sc --password-file=none.txt f",            1, "quolt: cannot read the password from none.txt: No such file or directory\n"},
         {"\"$Q\" -sc --password-file=\"$(printf 'a\\nb')\" f",  1, "quolt: cannot read the password from 'a'$'\\n''b': No such file or directory\n"},
         {"\"$Q\" -sc --password-fd=3 f 3<&-",              1, "quolt: descriptor 3 is not open\n"},
-        {"\"$Q\" -sc --password-fd=11 f 11<&-",            1, "quolt: descriptor 11 is not open\n"},
+        {"bash -c '\"$Q\" -sc --password-fd=11 f 11<&-'",  1, "quolt: descriptor 11 is not open\n"},
         {"timeout 100 \"$Q\" -sc --password-file=/dev/zero f", 1, "quolt: cannot read the password from /dev/zero: the password file has no line end\n"},
         {"head -c 5000 /dev/zero | tr '\\0' x | \"$Q\" -sc --password-file=- f", 1,
                                                 "quolt: cannot read the password from standard input: the password file has no line end\n"},
@@ -423,6 +528,13 @@ TEST(LinuxCommandLineRun, MessagesNameTheFileAndTheReason) {
         {"PW=pw \"$Q\" f -s --password-env=PW", 1, "quolt: options come first: quolt -s FILE\n"},
         {"\"$Q\" '/S none.txt --stdout'", 1, "quolt: options come first: quolt -s FILE\n"},
         {"\"$Q\" '/S none.txt /pw/'", 1, ""},
+        // --recover's messages quote names as every other does.
+        {"\"$Q\" --recover --known=0:ab \"$(printf 'x\\033[2Jy')\"", 1,
+            "quolt: 'x'$'\\033''[2Jy': No such file or directory\n"},
+        {"\"$Q\" --recover --known-file=\"$(printf 'k\\033c')\" f", 2,
+            "quolt: 'k'$'\\033''c': No such file or directory\n"},
+        {"\"$Q\" --recover --known=0:\"$(printf '\\033\\346\\227\\245')\" f", 2,
+            "quolt: --known ''$'\\033''\xe6\x97\xa5': a character outside code page 437\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -431,6 +543,10 @@ TEST(LinuxCommandLineRun, MessagesNameTheFileAndTheReason) {
         EXPECT_EQ(run.err, c.err) << c.script;
     }
     EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
+    // And its report on standard output, which a terminal shows as well.
+    writeFile("esc\033c", "");
+    const test::RunResult report = runQuolt({"--recover", "esc\033c"});
+    EXPECT_EQ(report.out, "'esc'$'\\033''c': 0 bytes: every password gives it back\n");
 }
 
 TEST(LinuxCommandLineRun, NamesAreTheBytesTyped) {

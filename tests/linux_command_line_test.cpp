@@ -84,7 +84,7 @@ TEST(LinuxCommandLine, RunsAreParsedLikeGetoptLong) {
         {{"-sr", "dir", "a"},                          "s r [dir] [a]"},
         {{"--recursive", "-uvc", "dir"},               "u c v r [dir]"},
         {{"-s", "--recu", "dir"},                      "s r [dir]"},  // "--rec" is --recover too
-        {{"-sc", "--", "-v", "--", "-"},               "s c [-v] [--] [-]"},
+        {{"-so", "out", "--", "--"},                   "s o=out [--]"},
         {{"-s", "-c", "--", "-"},                      "s c [-]"},
         {{"-s", "dir/with slash", "\xc3\xa9t\xc3\xa9.txt"}, "s [dir/with slash] [\xc3\xa9t\xc3\xa9.txt]"},
         {{"-s", "--password-file=pw", "a"},            "s file=pw [a]"},
@@ -193,6 +193,8 @@ TEST(LinuxCommandLine, UsageErrorsNameTheProblem) {
         {{"-sr", "-o", "x", "dir"},   "--output and --recursive cannot be combined"},
         {{"-s", "-"},                 "FILE '-' (standard input) needs --output or --stdout"},
         {{"-sc", "-", "-"},           "standard input ('-') can be read only once"},
+        {{"-sc", "a", "b"},           "--stdout takes a single FILE"},
+        {{"-uc", "--", "a", "-c"},    "--stdout takes a single FILE"},
         {{"-sc", "--password-file=-", "-"}, "the passwords and FILE '-' cannot both come from standard input"},
         {{"-sc", "--password-fd=0", "-"},   "the passwords and FILE '-' cannot both come from standard input"},
         {{"-s", "--password-fd=x", "a"},    "invalid descriptor number for --password-fd: 'x'"},

@@ -28,5 +28,18 @@ else
     echo "mandoc is missing: the page is not linted"
 fi
 
+# The synopsis as the page is shown: each form ragged, never spread to the
+# margin with runs of blanks between its words.
+synopsis() { col -bx | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p'; }
+spread() { grep -E '[^ ] {3,}[^ ]'; }
+if command -v mandoc >/dev/null; then
+    shown=$(mandoc -T utf8 -O width=80 "$page" | synopsis | spread)
+    [[ -z $shown ]] || fail "mandoc spreads the synopsis: $shown"
+fi
+if command -v man >/dev/null && command -v groff >/dev/null; then
+    shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null | synopsis | spread)
+    [[ -z $shown ]] || fail "man spreads the synopsis: $shown"
+fi
+
 ((failures == 0)) && echo "manual page: all checks pass"
 ((failures == 0))

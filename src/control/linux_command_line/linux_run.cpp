@@ -19,7 +19,9 @@
 #include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
+#include "linux_plan.h"
 #include "linux_recover.h"
+#include "linux_report.h"
 #include "linux_usage.h"
 #include "name_resolution.h"
 #include "pass_runner.h"
@@ -43,10 +45,6 @@ constexpr const char* WRONG_RESULT =
     "the result does not look like text or a known kind of file: wrong password? (-f writes "
     "it; quolt --recover may find the password)";
 
-// One line of the program's own to the user, after its name: a problem, or
-// what --verbose tells of a file done.
-void announce(const std::string& line) { reportSystemLine("quolt: " + line); }
-
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
     failure.reason = std::move(reason);
@@ -59,7 +57,7 @@ int answerOnStandardOutput(const std::string& text) {
     if (writeStandardOutput(text)) {
         return 0;
     }
-    announce(std::string("write error: ") + std::strerror(errno));
+    LinuxReporter{}.problem(std::string("write error: ") + std::strerror(errno));
     return JOB_FAILED_STATUS;
 }
 
@@ -143,7 +141,8 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 // Opens FILE and holds it for the job, waiting while another job works on
 // it (after a notice), then opening it afresh. fifo tells whether FILE
 // named a FIFO when the job began.
-InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo) {
+InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
+                           const LinuxReporter& report) {
     if (file == "-") {
         return standardInputAsFile();
     }
@@ -161,7 +160,7 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo) {
         input.descriptor.reset();
         if (hold == SourceHold::Busy) {
             if (!told) {
-                announce(quotedName(file) + ": waiting for another Quolt job to finish with it");
+                report.notice(file, "waiting for another Quolt job to finish with it");
                 told = true;
             }
             waitForJobSource();
@@ -193,7 +192,8 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     const SourceUse use =
         command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
     std::string reason =
-        failureReason([&] { input = openAndHoldInput(file, use, fifo); }, "cannot be opened");
+        failureReason([&] { input = openAndHoldInput(file, use, fifo, LinuxReporter(command)); },
+                      "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {
@@ -254,29 +254,34 @@ std::string doneText(const LinuxCommand& command) {
 }
 
 int runOperation(const LinuxCommand& command) {
+    const LinuxReporter report(command);
     if (command.toStandardOutput && !command.force && standardOutputIsTerminal()) {
-        announce("will not write the result to a terminal (--force writes it)");
+        report.problem("will not write the result to a terminal (--force writes it)");
+        return JOB_FAILED_STATUS;
+    }
+    const std::vector<std::string> files = plannedFiles(command, report);
+    if (files.empty()) {
         return JOB_FAILED_STATUS;
     }
     const RunPasswords passwords = obtainPasswords(command);
     if (!passwords.problem.empty()) {
-        announce(passwords.problem);
+        report.problem(passwords.problem);
         return JOB_FAILED_STATUS;
     }
     if (passwords.cut) {
-        reportSystemLine(PASSWORD_CUT_NOTICE);
+        report.noticeLine(PASSWORD_CUT_NOTICE);
     }
     setProgressWanted(!command.quiet);
-    int status = 0;
+    int status = files.size() < command.files.size() ? JOB_FAILED_STATUS : 0;
     // Every file done, under the name it was done by: another name for one
     // of them (a link, the name again) is not done a second time.
     std::map<FileId, std::string> done;
-    const auto tellOutcome = [&](const std::string& shown, const std::string& reason) {
+    const auto tellOutcome = [&](const std::string& file, const std::string& reason) {
         if (!reason.empty()) {
-            announce(shown + ": " + reason);
+            report.problem(file, reason);
             status = JOB_FAILED_STATUS;
         } else if (command.verbose) {
-            announce(shown + ": " + doneText(command));
+            report.notice(file, doneText(command));
         }
     };
     const auto doOnce = [&](const std::string& file) {
@@ -285,8 +290,7 @@ int runOperation(const LinuxCommand& command) {
             looked ? std::optional<FileId>{looked->id} : std::nullopt;
         const auto same = before ? done.find(*before) : done.end();
         if (same != done.end()) {
-            announce(quotedName(file) + ": the same file as " + quotedName(same->second) +
-                     ", done once");
+            report.notice(file, "the same file as " + quotedName(same->second) + ", done once");
             return;
         }
         const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked,
@@ -297,9 +301,9 @@ int runOperation(const LinuxCommand& command) {
                 done.emplace(*after, file);  // the result that took its place
             }
         }
-        tellOutcome(file == "-" ? "standard input" : quotedName(file), reason);
+        tellOutcome(file, reason);
     };
-    for (const std::string& file : command.files) {
+    for (const std::string& file : files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
             doOnce(file);
             continue;
@@ -308,9 +312,9 @@ int runOperation(const LinuxCommand& command) {
             // The tree may have changed since it was walked: a link put in
             // a file's place is not followed.
             if (!entry.problem.empty()) {
-                tellOutcome(quotedName(entry.path), entry.problem);
+                tellOutcome(entry.path, entry.problem);
             } else if (!namesRegularFileItself(entry.path)) {
-                tellOutcome(quotedName(entry.path), "not a regular file");
+                tellOutcome(entry.path, "not a regular file");
             } else {
                 doOnce(entry.path);
             }
@@ -334,12 +338,13 @@ int runLinuxCommandLine(const std::vector<std::string>& arguments) {
     // What was not open at start cannot be told apart later from the
     // descriptors opened on /dev/null in its place.
     if (command.toStandardOutput && !descriptorIsOpen(1)) {
-        announce("standard output is closed");
+        LinuxReporter{}.problem("standard output is closed");
         return JOB_FAILED_STATUS;
     }
     if (command.passwordSource == PasswordSource::Descriptor &&
         !descriptorIsOpen(command.passwordDescriptor)) {
-        announce("descriptor " + std::to_string(command.passwordDescriptor) + " is not open");
+        LinuxReporter{}.problem("descriptor " + std::to_string(command.passwordDescriptor) +
+                                " is not open");
         return JOB_FAILED_STATUS;
     }
     // The signal handlers and the file limits of every run; standard output

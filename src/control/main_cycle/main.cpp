@@ -13,6 +13,7 @@
 #include "linux_command_line.h"
 #include "linux_run.h"
 #include "main_cycle.h"
+#include "old_command_line.h"
 #include "system_text.h"
 
 namespace {
@@ -24,15 +25,7 @@ int hintedStatus(int status) noexcept {
         return status;
     }
     try {
-        // The words of the tail, as the old command line cuts it at blanks.
-        std::vector<std::string> words;
-        for (const std::string& argument : quolt::programArguments()) {
-            for (std::size_t at = 0; at < argument.size();) {
-                const std::size_t end = std::min(argument.find(' ', at), argument.size());
-                words.push_back(argument.substr(at, end - at));
-                at = end + 1;
-            }
-        }
+        const std::vector<std::string> words = quolt::typedTailWords();
         if (std::any_of(words.begin(), words.end(), quolt::isLinuxOption)) {
             quolt::reportSystemLine("quolt: options come first: quolt -s FILE");
         }

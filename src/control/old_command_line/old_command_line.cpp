@@ -7,6 +7,8 @@
 // reported even when the switch is unknown.
 #include "old_command_line.h"
 
+#include <algorithm>
+
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -310,6 +312,19 @@ CutTail cutCommandTail(const Text& tail) {
         }
     }
     return cut;
+}
+
+std::vector<std::string> typedTailWords() {
+    const std::string tail = typedCommandTail();
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < tail.size();) {
+        const std::size_t end = std::min(tail.find(' ', at), tail.size());
+        if (end > at) {
+            words.push_back(tail.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return words;
 }
 
 void parseCommandLine(const Text& tail) {

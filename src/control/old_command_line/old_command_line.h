@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "text.h"
 
@@ -37,5 +39,9 @@ struct CutTail {
 // touching the disk or the screen. For HelpAsked and TooShort the other
 // fields stay empty; for Unusable they hold what was cut.
 CutTail cutCommandTail(const Text& tail);
+
+// The words of the run's tail as typed, cut at its blanks (spaces only, as
+// the tail's parts are cut), empty words left out.
+std::vector<std::string> typedTailWords();
 
 }  // namespace quolt

@@ -144,6 +144,24 @@ bool namesDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+OperandLook lookAtOperand(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return {OperandKind::Unreadable, std::strerror(errno)};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {OperandKind::Directory, ""};
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        return {OperandKind::Other, ""};
+    }
+    // The rights of the user the program runs as, as an open would judge them.
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+        return {OperandKind::Unreadable, std::strerror(errno)};
+    }
+    return {S_ISREG(info.st_mode) ? OperandKind::Regular : OperandKind::Fifo, ""};
+}
+
 std::vector<TreeEntry> regularFilesBelow(const std::string& directory) {
     std::vector<TreeEntry> found;
     struct stat info {};

@@ -106,6 +106,16 @@ struct TreeEntry {
 // True when the path names a directory, links followed (as a FILE operand).
 bool namesDirectory(const std::string& path);
 
+// What a FILE operand names before anything is opened, links followed: a
+// file that is not there or may not be read is Unreadable, with the
+// system's words. Never fails.
+enum class OperandKind { Unreadable, Regular, Directory, Fifo, Other };
+struct OperandLook {
+    OperandKind kind = OperandKind::Unreadable;
+    std::string reason;  // Unreadable only
+};
+OperandLook lookAtOperand(const std::string& path);
+
 // Every regular file below a directory, in a stable order: the names of a
 // directory sorted by their bytes, each subdirectory walked where its name
 // falls. Symbolic links are not followed and a directory on another file
