@@ -71,7 +71,6 @@ TEST(PathFiles, AnInputOpensAsItsPathLeadsLinksOrNone) {
     }
 }
 
-
 // A password file is written only as a regular file, new or replaced with
 // replace: a device or a FIFO (with a reader, or none) is refused, left with
 // its mode, and no byte reaches it.
@@ -87,8 +86,7 @@ TEST(PathFiles, APrivateFileIsWrittenOnlyAsARegularFile) {
         {"a regular file replaced", [] { return writeFile("p", "old"), true; }, true, ""},
         {"a regular file kept without replace", [] { return writeFile("p", "old"), true; }, false,
          "it exists (--force replaces it)"},
-        {"a FIFO with a reader", [] { return mkfifo("p", 0644) == 0; }, true,
-         "not a regular file"},
+        {"a FIFO with a reader", [] { return mkfifo("p", 0644) == 0; }, true, "not a regular file"},
         {"a FIFO without a reader", [] { return mkfifo("p", 0644) == 0; }, true,
          "not a regular file"},
         // The null device's own numbers, as a node of the scratch directory.

@@ -29,9 +29,9 @@ bool fileSystemKeepsMarks(int fd);
 
 // How marking an output under way ended.
 enum class IncompleteMark {
-    Marked,        // the file carries the mark and only its owner may open it
-    Unmarked,      // the file system keeps no mark, neither mode nor attribute
-    OpenToOthers   // the file system does not keep it from other users
+    Marked,       // the file carries the mark and only its owner may open it
+    Unmarked,     // the file system keeps no mark, neither mode nor attribute
+    OpenToOthers  // the file system does not keep it from other users
 };
 
 // Makes the open file, empty, readable and writable by its owner only and
