@@ -224,6 +224,27 @@ std::string leftBehindByAnEndedJob() {
     return name;
 }
 
+// A directory dd whose default access control list gives the others
+// nothing; the reason to skip where it cannot be made (no setfacl, a file
+// system without lists).
+std::string directoryKeepingOthersOut(RunSetup& run) {
+    fs::create_directory("dd");
+    if (std::system("setfacl -d -m o::- dd 2>/dev/null") != 0) {
+        return "needs setfacl and a file system with access control lists";
+    }
+    run.environment.emplace_back("PW=pw");
+    return plainSource(run);
+}
+
+// A new output has the mode and list a file made by touch gets there.
+void expectModeOfANewFile(const char* path) {
+    ASSERT_EQ(std::system("touch dd/touched"), 0);
+    EXPECT_EQ(readFile(path), BODIES.scrambled);
+    EXPECT_EQ(statusOf(path).st_mode, statusOf("dd/touched").st_mode) << path;
+    EXPECT_EQ(statusOf(path).st_mode & 07, 0U) << path;
+    EXPECT_EQ(attributeOf(path, ACCESS_ACL), attributeOf("dd/touched", ACCESS_ACL)) << path;
+}
+
 // A file of the kernel's that tells length 0 but has bytes, and stays the
 // same from one read to the next.
 const char* const KERNEL_FILE = "/proc/version";
@@ -1071,6 +1092,15 @@ const FaultRow ROWS[] = {
          EXPECT_NE(run.out.find("symbolic link to nothing"), std::string::npos) << run.out;
          danglingLinkUntouched(run);
      }},
+    {"a new -o output takes the default access control list of its directory",
+     directoryKeepingOthersOut, newCommand({"-s", "-o", "dd/out"}, {"src"}), 0, "",
+     [](const RunResult&) { expectModeOfANewFile("dd/out"); }},
+    {"a new destination of the old command line takes its directory's default list",
+     directoryKeepingOthersOut,
+     {"/S src dd\\out /pw/"},
+     0,
+     "",
+     [](const RunResult&) { expectModeOfANewFile("dd/out"); }},
 };
 
 class FaultTable : public testing::TestWithParam<FaultRow> {};

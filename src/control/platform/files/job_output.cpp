@@ -51,6 +51,10 @@ struct JobOutput {
     // directory is the one the path's directory part named, no link on the
     // way: the placement finds it there again.
     std::string besidePath;
+    // The file beside a destination that did not exist was made with the
+    // mode it keeps, as the directory gives a new file (its default access
+    // control list too).
+    bool madeAsNew = false;
 };
 
 JobOutput output;
@@ -365,7 +369,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         // Nothing stood there when we looked: never replace what may have
         // come since.
         if (!stepCompleted([&] {
-                failUnless(fchmod(output.file.get(), creationMode()) == 0);
+                failUnless(output.madeAsNew || fchmod(output.file.get(), creationMode()) == 0);
                 namedAndRenamed(ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
             })) {
             discardJobOutput();
@@ -445,7 +449,9 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
         place.entry == named.entry && place.directory == named.directory ? path : "";
     std::string name;
     OwnedDescriptor file;
-    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
+    const bool asNew = !place.status;
+    const mode_t mode = asNew ? 0666 : 0600;
+    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name, mode); })) {
         // A directory this user may not add to, holding a file the user may
         // write: the result waits in the working directory and is copied
         // into that file once complete. Else the refusal's reason stays
@@ -466,6 +472,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     output.directory = std::move(directory);
     output.name = name;
     output.besidePath = besidePath;
+    output.madeAsNew = asNew;
     if (!stepCompleted([&] { enterOutput(fileNumber); })) {
         discardJobOutput();
         throw OperationFailure{};
