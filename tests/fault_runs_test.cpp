@@ -688,31 +688,78 @@ struct ModeDroppingMount {
     }
 };
 
-// Where the file system drops the sticky bit, an overwrite killed while it
-// writes still leaves QUOLT.FM0 marked as incomplete, and private: the next
-// job makes it afresh instead of calling it a result.
-TEST(FaultRuns, AKilledOverwriteWhereModesAreDroppedLeavesAMarkedPrivateFile) {
-    test::ScratchDirectory scratch;
-    const ModeDroppingMount mount("");
-    if (!mount.skip.empty()) {
-        GTEST_SKIP() << mount.skip;
+// Starts an overwrite of src (made with original) and kills it (SIGKILL) as
+// soon as QUOLT.FM0 holds some of the result, as long as it takes to catch
+// it there. True when QUOLT.FM0 is left with a part of the result.
+bool killedWhileWritingTheTemporaryFile(const std::string& original) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        fs::remove("QUOLT.FM0");
+        writeFile("src", original);
+        const pid_t pid = startJob(oldJob("/S src /pw/"), -1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        std::error_code error;
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            if (fs::file_size("QUOLT.FM0", error) > 0 && !error) {
+                kill(pid, SIGKILL);
+                exitStatusOf(pid);
+                const auto left = fs::file_size("QUOLT.FM0", error);
+                if (!error && left > 0 && left < original.size()) {
+                    return true;
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
-    fs::current_path("mnt");
+    return false;
+}
+
+// Where the file system drops the sticky bit, an overwrite killed while it
+// writes still leaves QUOLT.FM0 private and marked as incomplete: the next
+// job makes it afresh instead of calling it a result. Where it keeps no
+// extended attribute either (as FAT keeps none), nothing can mark it: the
+// next job leaves it and says it may be incomplete.
+TEST(FaultRuns, AKilledOverwriteWhereModesAreDroppedLeavesAMarkedPrivateFile) {
+    struct Case {
+        const char* options;  // of bindfs
+        int nextStatus;
+        const char* nextMessage;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"--xattr-none", 1,
+         "QUOLT.FM0 holds bytes of an earlier job, complete or not: rename or remove it\n"},
+    };
     const std::string original = test::everyByte(32 << 20);
-    const pid_t pid = startStoppedWhileReading(oldJob("/S src /pw/"), "src", -1,
-                                               [&] { writeFile("src", original); });
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
-    EXPECT_EQ(exitStatusOf(pid), 128 + SIGKILL);
-    EXPECT_TRUE(readFile("src") == original);
-    ASSERT_TRUE(fs::exists("QUOLT.FM0"));
-    EXPECT_EQ(statusOf("QUOLT.FM0").st_mode & 077, 0U) << "readable by other users";
-    writeFile("other", BODIES.original);
-    const RunResult next = test::runQuolt({"/S other /pw/"});
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(readFile("other"), BODIES.scrambled);
-    EXPECT_TRUE(noTemporaryFileIn("."));
-    fs::current_path("..");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        test::ScratchDirectory scratch;
+        const ModeDroppingMount mount(c.options);
+        if (!mount.skip.empty()) {
+            GTEST_SKIP() << mount.skip;
+        }
+        fs::current_path("mnt");
+        ASSERT_TRUE(killedWhileWritingTheTemporaryFile(original));
+        EXPECT_TRUE(readFile("src") == original);
+        EXPECT_EQ(statusOf("QUOLT.FM0").st_mode & 077, 0U) << "readable by other users";
+        const auto leftLength = fs::file_size("QUOLT.FM0");
+        writeFile("other", BODIES.original);
+        const RunResult next = test::runQuolt({"/S other /pw/"});
+        EXPECT_EQ(next.status, c.nextStatus) << next.err;
+        EXPECT_EQ(next.err, c.nextMessage);
+        if (c.nextStatus == 0) {
+            EXPECT_TRUE(readFile("other") == BODIES.scrambled);
+            EXPECT_TRUE(noTemporaryFileIn("."));
+        } else {
+            EXPECT_TRUE(readFile("other") == BODIES.original);
+            EXPECT_EQ(fs::file_size("QUOLT.FM0"), leftLength);
+            fs::remove("QUOLT.FM0");
+        }
+        fs::current_path("..");
+    }
 }
 
 // Where the file system makes every new file readable by others and takes
@@ -730,7 +777,7 @@ TEST(FaultRuns, WhereNewFilesAreOpenToOthersAnOverwriteIsRefused) {
     const RunResult run = test::runQuolt({"/S src /pw/"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("destination"), std::string::npos) << run.err;
-    EXPECT_EQ(readFile("src"), BODIES.original);
+    EXPECT_TRUE(readFile("src") == BODIES.original);
     EXPECT_TRUE(noTemporaryFileIn("."));
     fs::current_path("..");
 }
