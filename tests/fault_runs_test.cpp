@@ -654,6 +654,157 @@ TEST(FaultRuns, TheOnlyCompleteResultInTheTemporaryFileIsNeverEmptied) {
     EXPECT_TRUE(readFile("src") == scrambled);
 }
 
+// A FUSE mount of the directory real at mnt that takes no change of mode,
+// as ntfs-3g and other FUSE file systems do (bindfs --chmod-ignore, with
+// any further bindfs options), unmounted at the end of the scope. skip
+// says why there is none (no bindfs, no FUSE).
+struct ModeDroppingMount {
+    std::string skip;
+    bool mounted = false;
+
+    explicit ModeDroppingMount(const std::string& options) {
+        if (std::system("command -v bindfs >/dev/null") != 0 ||
+            access("/dev/fuse", R_OK | W_OK) != 0) {
+            skip = "needs bindfs and /dev/fuse";
+            return;
+        }
+        fs::create_directory("real");
+        fs::create_directory("mnt");
+        const std::string command =
+            joined({"bindfs --chmod-ignore ", options, " real mnt 2>/dev/null"});
+        mounted = std::system(command.c_str()) == 0;
+        if (!mounted) {
+            skip = "bindfs cannot mount here";
+        }
+    }
+    ModeDroppingMount(const ModeDroppingMount&) = delete;
+    ModeDroppingMount& operator=(const ModeDroppingMount&) = delete;
+    ~ModeDroppingMount() {
+        if (mounted) {
+            const int unmounted = std::system(
+                "fusermount3 -u mnt 2>/dev/null || fusermount -u mnt 2>/dev/null || umount mnt");
+            EXPECT_EQ(unmounted, 0);
+        }
+    }
+};
+
+// Starts an overwrite of src (made with original) and kills it (SIGKILL) as
+// soon as QUOLT.FM0 holds some of the result, as long as it takes to catch
+// it there. True when QUOLT.FM0 is left with a part of the result.
+bool killedWhileWritingTheTemporaryFile(const std::string& original) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        fs::remove("QUOLT.FM0");
+        writeFile("src", original);
+        const pid_t pid = startJob(oldJob("/S src /pw/"), -1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        std::error_code error;
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            if (fs::file_size("QUOLT.FM0", error) > 0 && !error) {
+                kill(pid, SIGKILL);
+                exitStatusOf(pid);
+                const auto left = fs::file_size("QUOLT.FM0", error);
+                if (!error && left > 0 && left < original.size()) {
+                    return true;
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return false;
+}
+
+// Where the file system drops the sticky bit, an overwrite killed while it
+// writes still leaves QUOLT.FM0 private and marked as incomplete: the next
+// job makes it afresh instead of calling it a result. Where it keeps no
+// extended attribute either (as FAT keeps none), nothing can mark it: the
+// next job leaves it and says it may be incomplete.
+TEST(FaultRuns, AKilledOverwriteWhereModesAreDroppedLeavesAMarkedPrivateFile) {
+    struct Case {
+        const char* options;  // of bindfs
+        int nextStatus;
+        const char* nextMessage;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"--xattr-none", 1,
+         "QUOLT.FM0 holds bytes of an earlier job, complete or not: rename or remove it\n"},
+    };
+    const std::string original = test::everyByte(32 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        test::ScratchDirectory scratch;
+        const ModeDroppingMount mount(c.options);
+        if (!mount.skip.empty()) {
+            GTEST_SKIP() << mount.skip;
+        }
+        fs::current_path("mnt");
+        ASSERT_TRUE(killedWhileWritingTheTemporaryFile(original));
+        EXPECT_TRUE(readFile("src") == original);
+        EXPECT_EQ(statusOf("QUOLT.FM0").st_mode & 077, 0U) << "readable by other users";
+        const auto leftLength = fs::file_size("QUOLT.FM0");
+        writeFile("other", BODIES.original);
+        const RunResult next = test::runQuolt({"/S other /pw/"});
+        EXPECT_EQ(next.status, c.nextStatus) << next.err;
+        EXPECT_EQ(next.err, c.nextMessage);
+        if (c.nextStatus == 0) {
+            EXPECT_TRUE(readFile("other") == BODIES.scrambled);
+            EXPECT_TRUE(noTemporaryFileIn("."));
+        } else {
+            EXPECT_TRUE(readFile("other") == BODIES.original);
+            EXPECT_EQ(fs::file_size("QUOLT.FM0"), leftLength);
+            fs::remove("QUOLT.FM0");
+        }
+        fs::current_path("..");
+    }
+}
+
+// Where the file system makes every new file readable by others and takes
+// no change of mode, an overwrite does not write its result where they may
+// read it while it is under way: it is refused, the source as it was.
+// A result set aside there is still written over by the next job.
+TEST(FaultRuns, WhereNewFilesAreOpenToOthersAnOverwriteIsRefused) {
+    test::ScratchDirectory scratch;
+    const ModeDroppingMount mount("--create-with-perms=a+r");
+    if (!mount.skip.empty()) {
+        GTEST_SKIP() << mount.skip;
+    }
+    fs::current_path("mnt");
+    writeFile("src", BODIES.original);
+    const RunResult run = test::runQuolt({"/S src /pw/"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("destination"), std::string::npos) << run.err;
+    EXPECT_TRUE(readFile("src") == BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    fs::current_path("..");
+}
+
+// A result set aside where the sticky bit cannot stick is still known as
+// one a job told of: the next job writes over it.
+TEST(FaultRuns, WhereModesAreDroppedAResultSetAsideIsWrittenOver) {
+    test::ScratchDirectory scratch;
+    const ModeDroppingMount mount("");
+    if (!mount.skip.empty()) {
+        GTEST_SKIP() << mount.skip;
+    }
+    writeFile("real/f1", BODIES.original);
+    chmod("real/f1", 0444);  // the mount shows the real file's mode
+    fs::current_path("mnt");
+    const RunResult first = test::runQuolt({"/S f1 /pw/"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+    writeFile("f2", BODIES.original);
+    const RunResult second = test::runQuolt({"/S f2 /pw/"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile("f2"), BODIES.scrambled);
+    EXPECT_EQ(readFile("f1"), BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("."));
+    fs::current_path("..");
+}
+
 TEST(FaultRuns, SourceOnAnotherFileSystemIsReplacedKeepingItsMode) {
     test::ScratchDirectory scratch;
     if (!fs::is_directory("/dev/shm")) {

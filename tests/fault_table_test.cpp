@@ -224,6 +224,27 @@ std::string leftBehindByAnEndedJob() {
     return name;
 }
 
+// A directory dd whose default access control list gives the others
+// nothing; the reason to skip where it cannot be made (no setfacl, a file
+// system without lists).
+std::string directoryKeepingOthersOut(RunSetup& run) {
+    fs::create_directory("dd");
+    if (std::system("setfacl -d -m o::- dd 2>/dev/null") != 0) {
+        return "needs setfacl and a file system with access control lists";
+    }
+    run.environment.emplace_back("PW=pw");
+    return plainSource(run);
+}
+
+// A new output has the mode and list a file made by touch gets there.
+void expectModeOfANewFile(const char* path) {
+    ASSERT_EQ(std::system("touch dd/touched"), 0);
+    EXPECT_EQ(readFile(path), BODIES.scrambled);
+    EXPECT_EQ(statusOf(path).st_mode, statusOf("dd/touched").st_mode) << path;
+    EXPECT_EQ(statusOf(path).st_mode & 07, 0U) << path;
+    EXPECT_EQ(attributeOf(path, ACCESS_ACL), attributeOf("dd/touched", ACCESS_ACL)) << path;
+}
+
 // A file of the kernel's that tells length 0 but has bytes, and stays the
 // same from one read to the next.
 const char* const KERNEL_FILE = "/proc/version";
@@ -242,11 +263,36 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("src"), BODIES.original);
          fs::remove("quolt.fm0");
      }},
-    {"a result set aside stays for the user: the next job does not empty it",
+    {"a result set aside and told of is written over by the next job, as in a loop",
+     [](RunSetup&) {
+         for (const char* name : {"f1", "f2", "f3"}) {
+             writeFile(name, BODIES.original);
+         }
+         chmod("f1", 0444);
+         const RunResult first = test::runQuolt({"/S f1 /pw/"});
+         EXPECT_EQ(first.status, 1);
+         EXPECT_EQ(first.err, "The source is read-only: the result stays in QUOLT.FM0\n");
+         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+         const RunResult second = test::runQuolt({"/S f2 /pw/"});
+         EXPECT_EQ(second.status, 0) << second.err;
+         return "";
+     },
+     {"/S f3 /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("f1"), BODIES.original);
+         EXPECT_EQ(readFile("f2"), BODIES.scrambled);
+         EXPECT_EQ(readFile("f3"), BODIES.scrambled);
+         EXPECT_FALSE(fs::exists("QUOLT.FM0"));
+     }},
+    {"a result set aside and then rewritten by the user is theirs: it stays",
      [](RunSetup& run) {
          plainSource(run);
          chmod("src", 0444);
          EXPECT_EQ(test::runQuolt({"/S src /pw/"}).status, 1);
+         // Written into the same file, a line added.
+         writeFile("QUOLT.FM0", joined({BODIES.scrambled, "mine\n"}));
          writeFile("other", BODIES.original);
          return "";
      },
@@ -254,11 +300,24 @@ const FaultRow ROWS[] = {
      1,
      "QUOLT.FM0 holds a result of an earlier job",
      [](const RunResult&) {
-         EXPECT_EQ(readFile("QUOLT.FM0"), BODIES.scrambled);
+         EXPECT_EQ(readFile("QUOLT.FM0"), joined({BODIES.scrambled, "mine\n"}));
          EXPECT_EQ(readFile("other"), BODIES.original);
          EXPECT_EQ(readFile("src"), BODIES.original);
      },
      true},
+    {"a destination named quolt.fm0 is written like any existing destination",
+     [](RunSetup& run) {
+         writeFile("quolt.fm0", "mine");
+         return plainSource(run);
+     },
+     {"/S src quolt.fm0 /pw/"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("quolt.fm0"), BODIES.scrambled);
+         EXPECT_EQ(readFile("src"), BODIES.original);
+         fs::remove("quolt.fm0");
+     }},
     {"a result named QUOLT.FM0 as the destination stays for the user",
      [](RunSetup& run) {
          plainSource(run);
@@ -1033,6 +1092,15 @@ const FaultRow ROWS[] = {
          EXPECT_NE(run.out.find("symbolic link to nothing"), std::string::npos) << run.out;
          danglingLinkUntouched(run);
      }},
+    {"a new -o output takes the default access control list of its directory",
+     directoryKeepingOthersOut, newCommand({"-s", "-o", "dd/out"}, {"src"}), 0, "",
+     [](const RunResult&) { expectModeOfANewFile("dd/out"); }},
+    {"a new destination of the old command line takes its directory's default list",
+     directoryKeepingOthersOut,
+     {"/S src dd\\out /pw/"},
+     0,
+     "",
+     [](const RunResult&) { expectModeOfANewFile("dd/out"); }},
 };
 
 class FaultTable : public testing::TestWithParam<FaultRow> {};

@@ -157,9 +157,16 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     EXPECT_EQ(readFile("outside.txt"), "precious");
     EXPECT_EQ(permissionsOf("quolt.fm0"), 0600U);
 
-    // The result set aside is marked complete: no later job empties it.
+    // The result set aside (and told of by the caller) is the next job's to
+    // write over; changed since, it is someone's file and stays.
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
+    EXPECT_EQ(fileLength(2), 0);
+    writeBytes(2, "again");
+    closeFile(2);
+    setJobOutputAside();
+    writeFile("quolt.fm0", "again, and more");
     EXPECT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::HoldsResult);
-    EXPECT_EQ(readFile("quolt.fm0"), "new");
+    EXPECT_EQ(readFile("quolt.fm0"), "again, and more");
 
     // A stale file (held by nobody) still marked as an output under way is
     // emptied and made private; one with bytes and without the mark stays

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "error_policy.h"
 #include "support/test_support.h"
@@ -65,6 +68,57 @@ TEST(PathFiles, AnInputOpensAsItsPathLeadsLinksOrNone) {
                   static_cast<ssize_t>(expected.size()));
         bytes.resize(expected.size());
         EXPECT_EQ(bytes, expected);
+    }
+}
+
+// A password file is written only as a regular file, new or replaced with
+// replace: a device or a FIFO (with a reader, or none) is refused, left with
+// its mode, and no byte reaches it.
+TEST(PathFiles, APrivateFileIsWrittenOnlyAsARegularFile) {
+    struct Case {
+        const char* what;
+        std::function<bool()> setup;  // false when the machine cannot make it
+        bool replace;
+        const char* problem;  // "" when the bytes are written
+    };
+    const Case cases[] = {
+        {"a new file", [] { return true; }, false, ""},
+        {"a regular file replaced", [] { return writeFile("p", "old"), true; }, true, ""},
+        {"a regular file kept without replace", [] { return writeFile("p", "old"), true; }, false,
+         "it exists (--force replaces it)"},
+        {"a FIFO with a reader", [] { return mkfifo("p", 0644) == 0; }, true, "not a regular file"},
+        {"a FIFO without a reader", [] { return mkfifo("p", 0644) == 0; }, true,
+         "not a regular file"},
+        // The null device's own numbers, as a node of the scratch directory.
+        {"a device", [] { return mknod("p", S_IFCHR | 0666, makedev(1, 3)) == 0; }, true,
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDirectory scratch;
+        if (!c.setup()) {
+            continue;  // mknod needs root
+        }
+        struct stat before {};
+        const bool existed = lstat("p", &before) == 0;
+        const OwnedDescriptor reader{std::string_view(c.what).ends_with("with a reader")
+                                         ? open("p", O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                                         : -1};
+        const std::string problem =
+            failureReason([&] { writePrivateFile("p", "secret", c.replace); }, "no reason");
+        EXPECT_EQ(problem, c.problem);
+        struct stat after {};
+        ASSERT_EQ(lstat("p", &after), 0);
+        if (problem.empty()) {
+            EXPECT_EQ(test::readFile("p"), "secret");
+            EXPECT_EQ(after.st_mode & 07777, 0600U);
+        } else if (existed) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        if (reader.isOpen()) {
+            char got = 0;
+            EXPECT_LE(read(reader.get(), &got, 1), 0) << "the reader was sent the bytes";
+        }
     }
 }
 

@@ -46,6 +46,10 @@ constexpr const char* WAITING_FOR_SOURCE =
 constexpr const char* SOURCE_CHANGED = "The source changed during the job: it is left as it is";
 constexpr const char* TEMP_FILE_HOLDS_RESULT =
     "QUOLT.FM0 holds a result of an earlier job: rename or remove it";
+// Where the file system keeps no mark of an output under way, such bytes may
+// be an incomplete one as well.
+constexpr const char* TEMP_FILE_HOLDS_UNMARKED =
+    "QUOLT.FM0 holds bytes of an earlier job, complete or not: rename or remove it";
 constexpr const char* NO_PASSWORD = "No password: the input ended at the password prompt";
 constexpr const char* PRESS_ANY_KEY = "Press any key to continue...";
 

@@ -68,7 +68,9 @@ const char* copyTransformed(Direction direction, bool twoPasswords) {
                            length, true);
 }
 
-bool toTempFile() { return upperCase(programState.destName) == tempFileName(); }
+// An overwrite goes through the temporary file; a destination the user named
+// so is a destination like any other.
+bool toTempFile() { return programState.tempPending == 1; }
 
 // Claims the temporary file (its system path) as the destination, waiting
 // while another job holds it. Returns the reason of a failure, else nullptr.
@@ -81,6 +83,9 @@ const char* claimTempFile(const Spelling& tempFile) {
         }
         if (claimed == TempFileClaim::HoldsResult) {
             return TEMP_FILE_HOLDS_RESULT;
+        }
+        if (claimed == TempFileClaim::HoldsUnmarked) {
+            return TEMP_FILE_HOLDS_UNMARKED;
         }
         if (claimed == TempFileClaim::Claimed) {
             return nullptr;
@@ -191,7 +196,14 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (failure != nullptr) {
         return failure;
     }
-    return copyTransformed(direction, twoPasswords);
+    failure = copyTransformed(direction, twoPasswords);
+    // A result in the temporary file counts as complete once it is flushed.
+    if (failure == nullptr && toTempFile()) {
+        if (const auto refused = failureOf([] { completeJobOutput(); })) {
+            failure = writeFailure(refused->error);
+        }
+    }
+    return failure;
 }
 
 // A complete result of an overwrite waits for the replace step, unless the
@@ -294,8 +306,6 @@ void transferFile(Direction direction, bool twoPasswords) {
         tellJobFailureBeforeKey(failure);
     } else if (state.tempPending == 1) {
         keepOrSetAsideResult();
-    } else if (toTempFile()) {
-        setJobOutputAside();  // the temporary file named as the destination stays
     } else {
         placeDestination();
     }

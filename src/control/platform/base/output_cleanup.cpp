@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "descriptor_io.h"
@@ -43,13 +44,17 @@ void registerOutputForRemoval(int slot, int directoryFd, std::string_view name) 
     if (entry == nullptr) {
         return;
     }
+    // A handler sees the entry unset while it changes, and whole once set:
+    // the fences keep the compiler from moving the writes across the flag.
     entry->set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (name.empty() || name.size() >= entry->name.size()) {
         return;
     }
     std::memcpy(entry->name.data(), name.data(), name.size());
     entry->name[name.size()] = '\0';
     entry->directoryFd = directoryFd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     entry->set = 1;
 }
 
@@ -61,17 +66,20 @@ void unregisterOutput(int slot) {
 
 void setInterruptNotice(std::string_view line) {
     cleanup.noticeLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (line.size() >= cleanup.notice.size()) {
         return;
     }
     std::memcpy(cleanup.notice.data(), line.data(), line.size());
     cleanup.notice[line.size()] = '\n';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     cleanup.noticeLength = static_cast<sig_atomic_t>(line.size() + 1);
 }
 
 void removeRegisteredOutputs() {
     for (CleanupEntry& entry : cleanup.entries) {
         if (entry.set != 0) {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             (void)unlinkat(entry.directoryFd, entry.name.data(), 0);
             entry.set = 0;
         }

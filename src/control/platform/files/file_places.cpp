@@ -168,7 +168,7 @@ Place finalPlace(const std::string& path) {
     throw OperationFailure{};
 }
 
-OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
+OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name, mode_t mode) {
     removeLeftoversOfEndedJobs(directoryFd);
     // Unnamed until it is complete, so that nothing is left should the run
     // be killed; a file system without unnamed files gets a named one, and
@@ -176,20 +176,20 @@ OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name) {
     // takes a capability, or else /proc).
     name.clear();
     const bool linkable = effectiveUserId() == 0 || access("/proc/self/fd", F_OK) == 0;
-    OwnedDescriptor unnamed{linkable ? openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, 0600)
+    OwnedDescriptor unnamed{linkable ? openAtRetrying(directoryFd, ".", O_TMPFILE | O_RDWR, mode)
                                      : -1};
     if (unnamed.isOpen()) {
         return unnamed;
     }
-    return createNamedBeside(directoryFd, slot, name);
+    return createNamedBeside(directoryFd, slot, name, mode);
 }
 
-OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name) {
+OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name, mode_t mode) {
     for (unsigned attempt = 0; attempt < BESIDE_ATTEMPTS; ++attempt) {
         name = besideName(attempt);
         const InterruptsDeferred deferred;
         OwnedDescriptor file{openAtRetrying(directoryFd, name.c_str(),
-                                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)};
+                                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode)};
         if (file.isOpen()) {
             registerOutputForRemoval(slot, directoryFd, name);
             return file;

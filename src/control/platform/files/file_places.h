@@ -50,16 +50,16 @@ Place splitPlace(const std::string& path);
 // up again.
 Place finalPlace(const std::string& path);
 
-// Creates a new empty file beside others in directoryFd, readable by its
-// owner only. It has no name where the file system allows (name is then
-// empty: nameBeside gives it one once it is complete); else name is set to
-// its name and it is registered for removal under the cleanup slot. Files
-// of this user that killed jobs left beside others there (".quolt-" and
-// the number of a process that is gone) are removed first, once a run.
-OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name);
+// Creates a new empty file beside others in directoryFd, with mode (as an
+// open's: the umask and a default access control list of the directory
+// apply), by default readable by its owner only. It has no name where the file system allows (name
+// is then empty: nameBeside gives it one once it is complete); else name is set to its name and it
+// is registered for removal under the cleanup slot. Files of this user that killed jobs left beside
+// others there (".quolt-" and the number of a process that is gone) are removed first, once a run.
+OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name, mode_t mode = 0600);
 
 // The same, always named.
-OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name);
+OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name, mode_t mode = 0600);
 
 // Gives a file made by createBeside its name beside others, registered for
 // removal under slot, unless it has one. Fails: it cannot be linked.

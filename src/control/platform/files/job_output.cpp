@@ -21,6 +21,7 @@
 #include "output_cleanup.h"
 #include "process_identity.h"
 #include "signals.h"
+#include "temp_file_marks.h"
 
 namespace quolt {
 namespace {
@@ -34,11 +35,10 @@ constexpr int COPY_SLOT = 1;
 // Rounds of claiming the temporary file before giving up: each round lost
 // means another job changed the file meanwhile.
 constexpr int CLAIM_ROUNDS = 64;
-// The temporary file is made with the sticky bit, which marks it as a job's
-// output under way, and loses it once it holds a complete result: a file of
-// that name with bytes and without the mark may be someone's only copy.
+// The temporary file is made marked as a job's output under way
+// (temp_file_marks.h), and loses the mark once it holds a complete result: a
+// file of that name with bytes and without a mark may be someone's only copy.
 constexpr mode_t INCOMPLETE_MODE = S_ISVTX | 0600;
-constexpr mode_t COMPLETE_MODE = 0600;
 
 // The output of the job under way.
 struct JobOutput {
@@ -51,6 +51,10 @@ struct JobOutput {
     // directory is the one the path's directory part named, no link on the
     // way: the placement finds it there again.
     std::string besidePath;
+    // The file beside a destination that did not exist was made with the
+    // mode it keeps, as the directory gives a new file (its default access
+    // control list too).
+    bool madeAsNew = false;
 };
 
 JobOutput output;
@@ -67,19 +71,53 @@ void enterOutput(int fileNumber) {
     adoptOutputDescriptor(fileNumber, copy);
 }
 
+// Opens the temporary file, made afresh when there is none (created tells),
+// never through a link; -1 when the round was lost and must be repeated.
+int openTempFile(const std::string& path, bool& created) {
+    constexpr int FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+    int fd = openRetrying(path.c_str(), FLAGS | O_CREAT | O_EXCL, INCOMPLETE_MODE);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = openRetrying(path.c_str(), FLAGS);
+        if (fd < 0 && errno == ENOENT) {
+            return -1;  // removed meanwhile
+        }
+    }
+    if (fd < 0) {
+        // A link of that name: removed, never followed.
+        failUnless(errno == ELOOP && unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+    }
+    return fd;
+}
+
+// Empties the temporary file this run holds and marks it an output under
+// way; false when it must be made afresh (the file system left it open to
+// other users). Fails: a new file cannot be kept from other users here.
+bool makeOutputUnderWay(int fd, const std::string& path, bool created) {
+    failUnless(ftruncate(fd, 0) == 0);
+    if (markIncomplete(fd) == IncompleteMark::OpenToOthers) {
+        failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
+        if (created) {
+            throw OperationFailure{EACCES};
+        }
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    failUnless(flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
+    return true;
+}
+
 // Opens the temporary file and tries to lock it. Returns Claimed when this
 // run holds the file now carrying the name, Busy when another job holds
-// it, HoldsResult when it holds bytes that are no incomplete output, and
-// nothing when the round was lost and must be repeated.
+// it, HoldsResult (or HoldsUnmarked) when it holds bytes that no job may
+// write over, and nothing when the round was lost and must be repeated.
 std::optional<TempFileClaim> tryClaim(const std::string& path) {
     // Creation, lock and registration for removal as one step: an interrupt
     // in between would leave an empty file behind.
     const InterruptsDeferred deferred;
-    OwnedDescriptor file{
-        openRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, INCOMPLETE_MODE)};
+    bool created = false;
+    OwnedDescriptor file{openTempFile(path, created)};
     if (!file.isOpen()) {
-        // A link of that name: removed, never followed.
-        failUnless(errno == ELOOP && unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -92,22 +130,23 @@ std::optional<TempFileClaim> tryClaim(const std::string& path) {
         return std::nullopt;  // replaced or removed by the job that held it
     }
     // Held by this run now. Another name of some file, or no regular file,
-    // is not written into but made afresh. Bytes in a file that is no
-    // output under way (a complete result, a file of the user's own) stay.
+    // is not written into but made afresh. Bytes no job may write over (a
+    // complete result no job told of, a file of the user's own) stay.
     if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
-    if (held.st_size > 0 && (held.st_mode & S_ISVTX) == 0) {
-        return TempFileClaim::HoldsResult;
+    if (held.st_size > 0 && tempFileMarkOf(file.get(), held) == TempFileMark::None) {
+        return fileSystemKeepsMarks(file.get()) ? TempFileClaim::HoldsResult
+                                                : TempFileClaim::HoldsUnmarked;
     }
     if (held.st_uid != effectiveUserId()) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
-    failUnless(ftruncate(file.get(), 0) == 0 && fchmod(file.get(), INCOMPLETE_MODE) == 0);
-    const int flags = fcntl(file.get(), F_GETFL);
-    failUnless(flags >= 0 && fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) == 0);
+    if (!makeOutputUnderWay(file.get(), path, created)) {
+        return std::nullopt;
+    }
     registerOutputForRemoval(OUTPUT_SLOT, AT_FDCWD, path);
     output.active = true;
     output.tempFile = true;
@@ -127,7 +166,8 @@ void releaseOutput() {
 // are on the disk.
 void markComplete() {
     if (output.tempFile) {
-        failUnless(fsync(output.file.get()) == 0 && fchmod(output.file.get(), COMPLETE_MODE) == 0);
+        failUnless(fsync(output.file.get()) == 0);
+        markCompleteResult(output.file.get());
     }
 }
 
@@ -329,7 +369,7 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
         // Nothing stood there when we looked: never replace what may have
         // come since.
         if (!stepCompleted([&] {
-                failUnless(fchmod(output.file.get(), creationMode()) == 0);
+                failUnless(output.madeAsNew || fchmod(output.file.get(), creationMode()) == 0);
                 namedAndRenamed(ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
             })) {
             discardJobOutput();
@@ -409,7 +449,9 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
         place.entry == named.entry && place.directory == named.directory ? path : "";
     std::string name;
     OwnedDescriptor file;
-    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name); })) {
+    const bool asNew = !place.status;
+    const mode_t mode = asNew ? 0666 : 0600;
+    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name, mode); })) {
         // A directory this user may not add to, holding a file the user may
         // write: the result waits in the working directory and is copied
         // into that file once complete. Else the refusal's reason stays
@@ -430,6 +472,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
     output.directory = std::move(directory);
     output.name = name;
     output.besidePath = besidePath;
+    output.madeAsNew = asNew;
     if (!stepCompleted([&] { enterOutput(fileNumber); })) {
         discardJobOutput();
         throw OperationFailure{};
@@ -459,9 +502,15 @@ void discardJobOutput() {
     releaseOutput();
 }
 
-void setJobOutputAside() {
+void completeJobOutput() {
     if (output.active) {
-        (void)stepCompleted([] { markComplete(); });
+        markComplete();
+    }
+}
+
+void setJobOutputAside() {
+    if (output.active && stepCompleted([] { markComplete(); }) && output.tempFile) {
+        markLeftForNextJob(output.file.get());
     }
     releaseOutput();
 }

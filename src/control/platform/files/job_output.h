@@ -4,9 +4,10 @@
 // An overwrite writes the temporary file in the working directory. The run
 // holds it exclusively (an advisory lock on the open file) from its creation
 // until it has replaced the source or been removed. It is made with the
-// sticky bit set, which it loses once it holds a complete result (flushed);
-// a file of that name that no live job holds is made afresh only when it is
-// empty or still has the mark, else it may be someone's only copy and stays.
+// mark of an output under way, which it loses once it holds a complete
+// result (flushed); a file of that name that no live job holds is made
+// afresh only when it is empty, still has that mark or holds a result a job
+// set aside and told of, else it may be someone's only copy and stays.
 // A named destination is written to a new file beside it, unnamed until it
 // is complete, that takes its place at the end. Either way a failed or
 // interrupted job leaves an existing file exactly as it was and no new file
@@ -35,15 +36,20 @@
 namespace quolt {
 
 // Claims the temporary file (name, in the working directory) and opens it
-// as fileNumber in output mode, empty and readable by its owner only; it is
-// removed should the run be interrupted. Returns Busy, having
-// opened nothing, while another live job holds it (waitForTempFile, then try
-// again), and HoldsResult when it holds bytes that are no incomplete output
-// of a job (a complete result, a file of the user's own): those stay. A link,
-// another name of a file or another user's empty or incomplete file of that
-// name is never written into: it is removed and the file made afresh.
-// Fails: the system refuses (an entry of that name this user cannot open).
-enum class TempFileClaim { Claimed, Busy, HoldsResult };
+// as fileNumber in output mode, empty, readable by its owner only and marked
+// as an output under way (temp_file_marks.h); it is removed should the run
+// be interrupted. Returns Busy, having opened nothing, while another live
+// job holds it (waitForTempFile, then try again); HoldsResult when it holds
+// bytes that are no incomplete output of a job and no result a job set
+// aside and told of (a complete result, a file of the user's own): those
+// stay; HoldsUnmarked likewise where the file system keeps no mark, so that
+// those bytes may be an incomplete output too. A result set aside and told
+// of is written over. A link, another name of a file or another user's
+// empty, incomplete or set-aside file of that name is never written into: it
+// is removed and the file made afresh.
+// Fails: the system refuses (an entry of that name this user cannot open, a
+// file system that lets other users read a new file).
+enum class TempFileClaim { Claimed, Busy, HoldsResult, HoldsUnmarked };
 TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name);
 
 // Waits until the job holding the temporary file lets it go (at once when
@@ -91,8 +97,14 @@ Placement placeJobOutput(const Spelling& target, std::string_view interruptedNot
 // go. Never fails.
 void discardJobOutput();
 
+// Marks the temporary file, its result written, as a complete result once it
+// is flushed to the disk; nothing for a file beside a destination. Fails:
+// the flush or the mark fails.
+void completeJobOutput();
+
 // Lets the temporary file go and leaves it where it is, holding the result,
-// marked complete. Never fails.
+// marked complete and set aside: the caller tells the user where the result
+// is, and the next job may write over it. Never fails.
 void setJobOutputAside();
 
 // True while an output is open or waits to be put in its place.

@@ -321,14 +321,27 @@ std::optional<FileId> fileIdOf(const std::string& path) {
 }
 
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    // Not blocking: a FIFO without a reader is refused at once, not waited on.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                      (replace ? O_TRUNC : O_EXCL);
     const OwnedDescriptor file{openRetrying(path.c_str(), flags, S_IRUSR | S_IWUSR)};
     if (!file.isOpen()) {
         if (errno == EEXIST) {
             failWith("it exists (--force replaces it)");
         }
+        if (errno == ENXIO) {
+            failWith("not a regular file");
+        }
         failWithSystemError();
+    }
+    // Only a regular file takes the bytes, and only its mode is changed: a
+    // device or a FIFO is left as it was and learns nothing.
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        failWithSystemError();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failWith("not a regular file");
     }
     // A file that was there keeps its mode: it is made private before the
     // bytes go in.

@@ -139,8 +139,10 @@ OwnedDescriptor openForReading(const std::string& path);
 
 // Writes bytes to a file only its owner may read or write (mode 0600),
 // made afresh, or replacing one that is there when replace is true; a
-// symbolic link is never followed. Fails: the file exists and may not be
-// replaced; the system refuses; a write fails.
+// symbolic link is never followed, and anything but a regular file (a
+// device, a FIFO) is refused untouched, its mode as it was. Fails: the file
+// exists and may not be replaced; it is no regular file; the system
+// refuses; a write fails.
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace);
 
 }  // namespace quolt
