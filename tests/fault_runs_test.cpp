@@ -764,22 +764,42 @@ TEST(FaultRuns, AKilledOverwriteWhereModesAreDroppedLeavesAMarkedPrivateFile) {
 
 // Where the file system makes every new file readable by others and takes
 // no change of mode, an overwrite does not write its result where they may
-// read it while it is under way: it is refused, the source as it was.
-// A result set aside there is still written over by the next job.
-TEST(FaultRuns, WhereNewFilesAreOpenToOthersAnOverwriteIsRefused) {
-    test::ScratchDirectory scratch;
-    const ModeDroppingMount mount("--create-with-perms=a+r");
-    if (!mount.skip.empty()) {
-        GTEST_SKIP() << mount.skip;
+// read more than the source lets them: a private source is left as it was,
+// the job refused; a source as open as every new file there is done.
+TEST(FaultRuns, WhereNewFilesAreOpenToOthersOnlyAnOpenSourceIsOverwritten) {
+    struct Case {
+        const char* what;
+        bool privateSource;
+        int status;
+    };
+    const Case cases[] = {
+        {"a source only its owner may read", true, 1},
+        {"a source open to all, as every new file there", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDirectory scratch;
+        const ModeDroppingMount mount("--create-with-perms=a+r");
+        if (!mount.skip.empty()) {
+            GTEST_SKIP() << mount.skip;
+        }
+        if (c.privateSource) {
+            writeFile("real/src", BODIES.original);
+            chmod("real/src", 0600);  // the mount shows the real file's mode
+        }
+        fs::current_path("mnt");
+        if (!c.privateSource) {
+            writeFile("src", BODIES.original);
+        }
+        const RunResult run = test::runQuolt({"/S src /pw/"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("destination"), std::string::npos) << run.err;
+        }
+        EXPECT_TRUE(readFile("src") == (c.status == 0 ? BODIES.scrambled : BODIES.original));
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        fs::current_path("..");
     }
-    fs::current_path("mnt");
-    writeFile("src", BODIES.original);
-    const RunResult run = test::runQuolt({"/S src /pw/"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("destination"), std::string::npos) << run.err;
-    EXPECT_TRUE(readFile("src") == BODIES.original);
-    EXPECT_TRUE(noTemporaryFileIn("."));
-    fs::current_path("..");
 }
 
 // A result set aside where the sticky bit cannot stick is still known as

@@ -143,7 +143,7 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     writeBytes(2, "new");
     closeFile(2);
     // Held while the job lives, also after its file number is closed.
@@ -159,13 +159,13 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
 
     // The result set aside (and told of by the caller) is the next job's to
     // write over; changed since, it is someone's file and stays.
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     EXPECT_EQ(fileLength(2), 0);
     writeBytes(2, "again");
     closeFile(2);
     setJobOutputAside();
     writeFile("quolt.fm0", "again, and more");
-    EXPECT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::HoldsResult);
+    EXPECT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::HoldsResult);
     EXPECT_EQ(readFile("quolt.fm0"), "again, and more");
 
     // A stale file (held by nobody) still marked as an output under way is
@@ -174,23 +174,23 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
     chmod("stale.tmp", 01644);
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("stale.tmp")), TempFileClaim::Claimed);
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::Claimed);
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
     discardJobOutput();
     EXPECT_FALSE(fs::exists("stale.tmp"));
     writeFile("stale.tmp", "a user's own");
-    EXPECT_EQ(openTempFileOutput(2, spellingOf("stale.tmp")), TempFileClaim::HoldsResult);
+    EXPECT_EQ(openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::HoldsResult);
     EXPECT_EQ(readFile("stale.tmp"), "a user's own");
     fs::remove("stale.tmp");
     fs::create_hard_link("outside.txt", "QUOLT.FM0");
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0")), TempFileClaim::Claimed);
+    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     closeFile(2);
     discardJobOutput();
     EXPECT_EQ(readFile("outside.txt"), "precious");
 
     fs::create_directory("taken");
-    EXPECT_TRUE(fails([] { openTempFileOutput(2, spellingOf("TAKEN")); }));
+    EXPECT_TRUE(fails([] { openTempFileOutput(2, spellingOf("TAKEN"), 0); }));
     EXPECT_TRUE(fs::is_directory("taken"));
 }
 

@@ -78,7 +78,10 @@ const char* claimTempFile(const Spelling& tempFile) {
     bool told = false;
     for (;;) {
         TempFileClaim claimed = TempFileClaim::Busy;
-        if (!stepCompleted([&] { claimed = openTempFileOutput(DESTINATION_FILE, tempFile); })) {
+        if (!stepCompleted([&] {
+                claimed =
+                    openTempFileOutput(DESTINATION_FILE, tempFile, openBitsOf(sourceSpelling()));
+            })) {
             return CANNOT_CREATE_DESTINATION;
         }
         if (claimed == TempFileClaim::HoldsResult) {

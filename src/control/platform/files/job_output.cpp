@@ -93,9 +93,9 @@ int openTempFile(const std::string& path, bool& created) {
 // Empties the temporary file this run holds and marks it an output under
 // way; false when it must be made afresh (the file system left it open to
 // other users). Fails: a new file cannot be kept from other users here.
-bool makeOutputUnderWay(int fd, const std::string& path, bool created) {
+bool makeOutputUnderWay(int fd, const std::string& path, bool created, mode_t sourceOpenBits) {
     failUnless(ftruncate(fd, 0) == 0);
-    if (markIncomplete(fd) == IncompleteMark::OpenToOthers) {
+    if (markIncomplete(fd, sourceOpenBits) == IncompleteMark::OpenToOthers) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         if (created) {
             throw OperationFailure{EACCES};
@@ -111,7 +111,7 @@ bool makeOutputUnderWay(int fd, const std::string& path, bool created) {
 // run holds the file now carrying the name, Busy when another job holds
 // it, HoldsResult (or HoldsUnmarked) when it holds bytes that no job may
 // write over, and nothing when the round was lost and must be repeated.
-std::optional<TempFileClaim> tryClaim(const std::string& path) {
+std::optional<TempFileClaim> tryClaim(const std::string& path, mode_t sourceOpenBits) {
     // Creation, lock and registration for removal as one step: an interrupt
     // in between would leave an empty file behind.
     const InterruptsDeferred deferred;
@@ -144,7 +144,7 @@ std::optional<TempFileClaim> tryClaim(const std::string& path) {
         failUnless(unlinkat(AT_FDCWD, path.c_str(), 0) == 0);
         return std::nullopt;
     }
-    if (!makeOutputUnderWay(file.get(), path, created)) {
+    if (!makeOutputUnderWay(file.get(), path, created, sourceOpenBits)) {
         return std::nullopt;
     }
     registerOutputForRemoval(OUTPUT_SLOT, AT_FDCWD, path);
@@ -406,11 +406,11 @@ Placement placeOverDestination(const Target& target, std::string_view interrupte
 
 }  // namespace
 
-TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name) {
+TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name, mode_t sourceOpenBits) {
     failUnless(!output.active);
     const std::string path = resolveSpelling(name);
     for (int round = 0; round < CLAIM_ROUNDS; ++round) {
-        const std::optional<TempFileClaim> claimed = tryClaim(path);
+        const std::optional<TempFileClaim> claimed = tryClaim(path, sourceOpenBits);
         if (!claimed) {
             continue;
         }
@@ -524,6 +524,15 @@ FileKind fileKindOf(const Spelling& name) {
         return FileKind::Missing;
     }
     return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+mode_t openBitsOf(const Spelling& name) {
+    std::string path;
+    struct stat info {};
+    if (!stepCompleted([&] { path = resolveSpelling(name); }) || stat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    return info.st_mode & 077;
 }
 
 bool mayWriteInPlace(const Spelling& name) {

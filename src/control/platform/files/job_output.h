@@ -48,9 +48,11 @@ namespace quolt {
 // empty, incomplete or set-aside file of that name is never written into: it
 // is removed and the file made afresh.
 // Fails: the system refuses (an entry of that name this user cannot open, a
-// file system that lets other users read a new file).
+// file system that lets other users into a new file further than
+// sourceOpenBits, the group and other bits of the source's mode: where every
+// file is open to all, as on some FUSE mounts, the source is too).
 enum class TempFileClaim { Claimed, Busy, HoldsResult, HoldsUnmarked };
-TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name);
+TempFileClaim openTempFileOutput(int fileNumber, const Spelling& name, mode_t sourceOpenBits);
 
 // Waits until the job holding the temporary file lets it go (at once when
 // none does). A signal that ends the program ends the wait.
@@ -113,6 +115,10 @@ bool jobOutputPending();
 // What a name leads to, links followed. Never fails.
 enum class FileKind { Missing, Regular, Other };
 FileKind fileKindOf(const Spelling& name);
+
+// The group and other bits of the mode of what a name leads to, links
+// followed; 0 when it cannot be told. Never fails.
+mode_t openBitsOf(const Spelling& name);
 
 // True when the file could be written in place by this process: its mode,
 // owner and group allow it (for the effective user) and it is neither

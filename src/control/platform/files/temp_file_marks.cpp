@@ -67,12 +67,12 @@ bool fileSystemKeepsMarks(int fd) {
            (errno != ENOTSUP && errno != EOPNOTSUPP);
 }
 
-IncompleteMark markIncomplete(int fd) {
+IncompleteMark markIncomplete(int fd, mode_t allowedBits) {
     // Some file systems (FUSE ones that drop mode bits) accept a mode and
     // keep another: what stuck is read back.
     (void)fchmod(fd, INCOMPLETE_MODE);
     struct stat status {};
-    if (fstat(fd, &status) != 0 || (status.st_mode & OTHERS_BITS) != 0) {
+    if (fstat(fd, &status) != 0 || (status.st_mode & OTHERS_BITS & ~allowedBits) != 0) {
         return IncompleteMark::OpenToOthers;
     }
     if ((status.st_mode & S_ISVTX) != 0) {

@@ -29,14 +29,16 @@ bool fileSystemKeepsMarks(int fd);
 
 // How marking an output under way ended.
 enum class IncompleteMark {
-    Marked,       // the file carries the mark and only its owner may open it
+    Marked,       // the file carries the mark and others may not open it further
     Unmarked,     // the file system keeps no mark, neither mode nor attribute
     OpenToOthers  // the file system does not keep it from other users
 };
 
 // Makes the open file, empty, readable and writable by its owner only and
-// marked incomplete, and checks with fstat that both stuck. Never fails.
-IncompleteMark markIncomplete(int fd);
+// marked incomplete, and checks with fstat that both stuck; the group and
+// other bits in allowedBits may stay (those its source has already). Never
+// fails.
+IncompleteMark markIncomplete(int fd, mode_t allowedBits);
 
 // Marks the open file as holding a complete result: owner-only without the
 // sticky bit, no attribute of this program. Fails: the system refuses.
