@@ -139,15 +139,27 @@ void setDisposition(int n, void (*handler)(int)) {
     (void)sigaction(n, &action, nullptr);
 }
 
-void onEndingSignal(int n) {
-    removeRegisteredOutputs();
-    writeRestoreBytes();
+// The two modes every end and every stop puts back, by handlers and by the
+// normal ends alike (leaveRawInputMode, putEchoBack): standard input's own
+// mode where the run made it raw, and the echo of a hidden prompt's terminal.
+void restoreInputMode() {
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         (void)tcsetattr(0, TCSANOW, &signals.normalMode);
     }
-    if (signals.echoOffFd >= 0) {
-        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
+}
+
+void restoreEcho() {
+    const int fd = signals.echoOffFd;
+    if (fd >= 0) {
+        (void)tcsetattr(fd, TCSANOW, &signals.echoNormalMode);
     }
+}
+
+void onEndingSignal(int n) {
+    removeRegisteredOutputs();
+    writeRestoreBytes();
+    restoreInputMode();
+    restoreEcho();
     setDisposition(n, SIG_DFL);
     // Delivered with the default action once this handler returns.
     (void)raise(n);
@@ -193,11 +205,9 @@ void onStop(int n) {
     const int savedErrno = errno;
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         writeRestoreBytes();
-        (void)tcsetattr(0, TCSANOW, &signals.normalMode);
     }
-    if (signals.echoOffFd >= 0) {
-        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
-    }
+    restoreInputMode();
+    restoreEcho();
     struct sigaction standard {};
     struct sigaction ours {};
     standard.sa_handler = SIG_DFL;
@@ -327,6 +337,11 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
 
+void leaveRawInputMode() {
+    restoreInputMode();
+    signals.rawActive = 0;
+}
+
 void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt) {
     signals.echoOffFd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -338,6 +353,11 @@ void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::stri
 }
 
 void noteEchoBack() { signals.echoOffFd = -1; }
+
+void putEchoBack() {
+    restoreEcho();
+    signals.echoOffFd = -1;
+}
 
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
     if (signals.deferrals++ > 0) {

@@ -2,8 +2,9 @@
 // programs, and putting everything back however the program ends.
 //
 // One restore path: stopConsole, reached from endProgram and, through an
-// exit hook, from any other normal end. Signals that end the program run an
-// async-signal-safe copy of it (signals.cpp), from the modes noted there.
+// exit hook, from any other normal end, puts the modes back with the same
+// async-signal-safe steps the handlers take (signals.cpp), from the modes
+// noted there.
 #include "terminal.h"
 
 #include <fcntl.h>
@@ -64,11 +65,11 @@ bool enterRawMode() {
     return true;
 }
 
+// The mode put back is the one noted for the handlers, by their own step.
 void leaveRawMode() {
     if (terminal.rawActive) {
-        (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
+        leaveRawInputMode();
         terminal.rawActive = false;
-        noteRawModeActive(false);
     }
 }
 
@@ -156,6 +157,7 @@ void stopConsole() {
     terminal.promptDevice.reset();
     terminal.menuDevice.reset();
     leaveRawMode();
+    putEchoBack();
     terminal.rawForRun = false;
     terminal.started = false;
 }
@@ -172,13 +174,14 @@ RawInputScope::~RawInputScope() {
     }
 }
 
-EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
-    if (tcgetattr(fd, &saved_) != 0) {
+EchoOffScope::EchoOffScope(int fd, std::string_view prompt) {
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {
         return;
     }
-    termios hidden = saved_;
+    termios hidden = saved;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    noteEchoOff(fd, saved_, hidden, prompt);
+    noteEchoOff(fd, saved, hidden, prompt);
     changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
     if (!changed_) {
         noteEchoBack();
@@ -187,8 +190,7 @@ EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
 
 EchoOffScope::~EchoOffScope() {
     if (changed_) {
-        (void)tcsetattr(fd_, TCSANOW, &saved_);
-        noteEchoBack();
+        putEchoBack();  // the mode from before, as noted for the handlers
     }
 }
 

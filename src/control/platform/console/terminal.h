@@ -64,9 +64,7 @@ class EchoOffScope {
     EchoOffScope& operator=(const EchoOffScope&) = delete;
 
   private:
-    int fd_;
     bool changed_ = false;
-    termios saved_{};
 };
 
 // Hands the terminal to another program: normal mode, and Ctrl-C and Ctrl-\ (quit)
