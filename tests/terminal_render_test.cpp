@@ -85,7 +85,7 @@ std::string everyColourFrame(ColourDepth depth) {
     }
     TerminalPicture shown;
     std::string out;
-    renderFrame(shown, screen, 25, out, depth);
+    renderFrame(shown, screen, 25, out, ansiTerminalStrings(depth));
     return out;
 }
 

@@ -54,21 +54,22 @@ struct HandlerBytes {
 };
 
 struct SignalState {
-    bool installed = false;                // the handlers are in place
-    sigset_t ignoredAtStart{};             // signals the program was started with ignored
-    sigset_t maskAtStart{};                // the signal mask it was started with
-    HandlerBytes restore;                  // what leaves the terminal usable
-    HandlerBytes progressErase;            // what erases the progress line standing now
-    HandlerBytes promptAgain;              // the hidden prompt, shown again after a continue
-    termios normalMode{};                  // the terminal's own mode
-    termios rawMode{};                     // the raw mode of the run
-    volatile sig_atomic_t haveModes = 0;   // the two modes above are known
-    volatile sig_atomic_t rawActive = 0;   // standard input is raw now
-    volatile sig_atomic_t echoOffFd = -1;  // a terminal whose echo is off now
-    termios echoNormalMode{};              // its mode before
-    termios echoHiddenMode{};              // its mode with the echo off
-    volatile sig_atomic_t resized = 0;     // a full redraw is due and not taken yet
-    int wakeRead = -1;                     // the self-pipe of the key wait
+    bool installed = false;                  // the handlers are in place
+    sigset_t ignoredAtStart{};               // signals the program was started with ignored
+    sigset_t maskAtStart{};                  // the signal mask it was started with
+    HandlerBytes restore;                    // what leaves the terminal usable
+    HandlerBytes progressErase;              // what erases the progress line standing now
+    HandlerBytes promptAgain;                // the hidden prompt, shown again after a continue
+    termios normalMode{};                    // the terminal's own mode
+    termios rawMode{};                       // the raw mode of the run
+    volatile sig_atomic_t haveModes = 0;     // the two modes above are known
+    volatile sig_atomic_t rawActive = 0;     // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;    // a terminal whose echo is off now
+    termios echoNormalMode{};                // its mode before
+    termios echoHiddenMode{};                // its mode with the echo off
+    volatile sig_atomic_t resized = 0;       // a full redraw is due and not taken yet
+    volatile sig_atomic_t widthChanged = 0;  // resized since the progress line last asked
+    int wakeRead = -1;                       // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
     int deferrals = 0;        // InterruptsDeferred living now (on the main thread)
@@ -241,6 +242,7 @@ void onContinue(int) {
 void onResize(int) {
     const int savedErrno = errno;
     signals.resized = 1;
+    signals.widthChanged = 1;
     wakeKeyWait();
     errno = savedErrno;
 }
@@ -438,6 +440,14 @@ bool takeTerminalResize() {
 }
 
 bool terminalResizePending() { return signals.resized != 0; }
+
+bool takeTerminalWidthChange() {
+    if (signals.widthChanged == 0) {
+        return false;
+    }
+    signals.widthChanged = 0;
+    return true;
+}
 
 int signalWakeDescriptor() { return signals.wakeRead; }
 

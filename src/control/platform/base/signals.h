@@ -120,6 +120,9 @@ void restoreStartSignalsInChild();
 bool takeTerminalResize();
 // True when such a notice has not been taken yet.
 bool terminalResizePending();
+// True once after the terminal was resized, for the progress line, which
+// reads its width again; apart from the notice above.
+bool takeTerminalWidthChange();
 
 // A descriptor that becomes readable when a handler has something for the
 // key wait (a resize, a continue); -1 before the handlers are installed.

@@ -90,11 +90,16 @@ int openPromptDevice() {
 
 }  // namespace
 
-ColourDepth terminalColourDepth() {
+TerminalStrings consoleTerminalStrings() {
+    TerminalStrings strings = terminalStringsFor(std::getenv("TERM"));
     const char* noColour = std::getenv("NO_COLOR");
-    return colourDepthOf(terminalColours(std::getenv("TERM")),
-                         noColour != nullptr && *noColour != '\0');
+    if (noColour != nullptr && *noColour != '\0') {
+        strings.depth = ColourDepth::None;
+    }
+    return strings;
 }
+
+ColourDepth terminalColourDepth() { return consoleTerminalStrings().depth; }
 
 termios rawModeFrom(const termios& normal) {
     termios raw = normal;
@@ -131,7 +136,8 @@ void startConsole(bool interactive) {
         }
     }
     const bool outputIsTerminal = isatty(consoleFd) == 1;
-    const bool cursorControl = outputIsTerminal && terminalAddressesCursor(std::getenv("TERM"));
+    const TerminalStrings strings = outputIsTerminal ? consoleTerminalStrings() : TerminalStrings{};
+    const bool cursorControl = strings.addressesCursor();
     if (interactive) {
         // The keyboard stays raw for the whole run, whatever shows the
         // screen: no key typed between two waits is echoed or held back
@@ -140,11 +146,10 @@ void startConsole(bool interactive) {
         (void)enterRawMode();
     }
     if (interactive && cursorControl) {
-        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, terminalColourDepth());
+        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, strings);
         return;
     }
-    setConsoleOutput(ConsoleOutput::Stream, consoleFd,
-                     cursorControl ? terminalColourDepth() : ColourDepth::None, cursorControl);
+    setConsoleOutput(ConsoleOutput::Stream, consoleFd, strings);
     if (!outputIsTerminal && standardInputIsTerminal()) {
         terminal.promptDevice = OwnedDescriptor(openPromptDevice());
         setPromptDevice(terminal.promptDevice.get());

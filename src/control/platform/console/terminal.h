@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "colour_depth.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 
@@ -25,8 +26,10 @@ void stopConsole();
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
 
-// The colours the terminal named by TERM shows, as terminfo tells them;
-// None when NO_COLOR is set and not empty.
+// The strings the terminal named by TERM is sent, as terminfo gives them,
+// without colour when NO_COLOR is set and not empty.
+TerminalStrings consoleTerminalStrings();
+// Their colours.
 ColourDepth terminalColourDepth();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
