@@ -97,7 +97,6 @@ TEST(TerminalCapabilities, TheEntrysStringsAsTheDatabaseHasThem) {
         }
         const TerminalStrings strings = terminalStringsFor(c.term);
         EXPECT_EQ(strings.addressesCursor(), c.addresses);
-        EXPECT_EQ(terminalAddressesCursor(c.term), c.addresses);
         EXPECT_EQ(strings.depth, c.depth);
         EXPECT_EQ(strings.joinedAttributes, c.joined);
         EXPECT_EQ(expandTerminalString(strings.cursorAddress, 2, 4), c.cursorTo3And5);

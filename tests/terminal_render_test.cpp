@@ -128,7 +128,7 @@ TEST(FrameRenderTest, TheEscapesSentAreTheOnesTheTerminalsEntryAllows) {
         }
         const test::ScopedSetting term("TERM", c.term);
         const test::ScopedSetting noColour("NO_COLOR", c.noColour);
-        EXPECT_EQ(terminalColourDepth(), c.depth);
+        EXPECT_EQ(consoleTerminalStrings().depth, c.depth);
     }
 
     // What each depth sends, and that the picture is the same at all of them.

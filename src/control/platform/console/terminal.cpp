@@ -99,8 +99,6 @@ TerminalStrings consoleTerminalStrings() {
     return strings;
 }
 
-ColourDepth terminalColourDepth() { return consoleTerminalStrings().depth; }
-
 termios rawModeFrom(const termios& normal) {
     termios raw = normal;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);

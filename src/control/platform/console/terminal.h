@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "colour_depth.h"
 #include "terminal_capabilities.h"
 
 namespace quolt {
@@ -29,8 +28,6 @@ bool standardInputIsTerminal();
 // The strings the terminal named by TERM is sent, as terminfo gives them,
 // without colour when NO_COLOR is set and not empty.
 TerminalStrings consoleTerminalStrings();
-// Their colours.
-ColourDepth terminalColourDepth();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 

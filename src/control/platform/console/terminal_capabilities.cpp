@@ -186,8 +186,4 @@ std::string colourString(const TerminalStrings& strings, const std::string& form
         form, (strings.pcColourOrder ? base : ANSI_ORDER[static_cast<std::size_t>(base)]) + bright);
 }
 
-bool terminalAddressesCursor(const char* term) {
-    return terminalStringsFor(term).addressesCursor();
-}
-
 }  // namespace quolt

@@ -58,7 +58,4 @@ std::string expandTerminalString(const std::string& form, int first, int second 
 // the background's), in the colour order of strings; "" without one.
 std::string colourString(const TerminalStrings& strings, const std::string& form, int colour);
 
-// False for a terminal that cannot address its cursor (terminalStringsFor).
-bool terminalAddressesCursor(const char* term);
-
 }  // namespace quolt
