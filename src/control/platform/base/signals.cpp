@@ -361,6 +361,13 @@ void putEchoBack() {
     signals.echoOffFd = -1;
 }
 
+void putTerminalBack() {
+    writeRestoreBytes();
+    signals.progressErase.set(-1, "");
+    leaveRawInputMode();
+    putEchoBack();
+}
+
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
     if (signals.deferrals++ > 0) {
         return;  // held back already, until the outermost one ends

@@ -54,6 +54,11 @@ void noteEchoBack();
 // and forgets it.
 void putEchoBack();
 
+// What an ending signal does to the terminal, for a normal end: the
+// progress line that stands erased, the restore bytes written, standard
+// input's mode and the echo put back.
+void putTerminalBack();
+
 // Ends the program as signal n's default action would, after doing what
 // every ending signal does: the incomplete outputs removed, the terminal
 // put back. A run whose result's reader has gone ends so (SIGPIPE), as cat

@@ -2,9 +2,8 @@
 // programs, and putting everything back however the program ends.
 //
 // One restore path: stopConsole, reached from endProgram and, through an
-// exit hook, from any other normal end, puts the modes back with the same
-// async-signal-safe steps the handlers take (signals.cpp), from the modes
-// noted there.
+// exit hook, from any other normal end, runs the async-signal-safe restore
+// the handlers run (signals.cpp), from the modes and bytes noted there.
 #include "terminal.h"
 
 #include <fcntl.h>
@@ -159,8 +158,9 @@ void stopConsole() {
     setPromptDevice(-1);
     terminal.promptDevice.reset();
     terminal.menuDevice.reset();
-    leaveRawMode();
-    putEchoBack();
+    // Whatever is left, put back by the handlers' own restore.
+    putTerminalBack();
+    terminal.rawActive = false;
     terminal.rawForRun = false;
     terminal.started = false;
 }
