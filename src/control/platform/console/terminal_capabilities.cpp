@@ -108,6 +108,7 @@ TerminalStrings loadedStrings() {
         strings.background = stringOf("setb");
         strings.pcColourOrder = true;
     }
+    // Colour needs sgr0 too: it is the only way back to no attribute.
     const bool coloured = !strings.foreground.empty() && !strings.resetAttributes.empty();
     strings.depth = colourDepthOf(coloured ? tigetnum("colors") : 0, false);
     strings.joinedAttributes = attributesAreAnsi(strings);
@@ -153,8 +154,8 @@ TerminalStrings ansiTerminalStrings(ColourDepth depth) {
 }
 
 TerminalStrings terminalStringsFor(const char* term) {
-    if (term == nullptr || *term == '\0') {
-        return TerminalStrings{};
+    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+        return TerminalStrings{};  // dumb too where the database lacks its entry
     }
     if (std::string_view(term).find('/') != std::string_view::npos) {
         return ansiTerminalStrings(ColourDepth::None);  // no entry can be named so
@@ -164,7 +165,7 @@ TerminalStrings terminalStringsFor(const char* term) {
     static TerminalStrings kept;
     const std::string key = std::string(term) + '\n' + setting("TERMINFO") + '\n' +
                             setting("TERMINFO_DIRS") + '\n' + setting("HOME");
-    if (key != readFor || readFor.empty()) {
+    if (key != readFor) {
         kept = readStrings(term).value_or(ansiTerminalStrings(ColourDepth::None));
         readFor = key;
     }
