@@ -164,5 +164,29 @@ TEST(ConsoleEndToEnd, ATerminalWithoutCursorAddressingGetsTheStream) {
     }
 }
 
+// The picture is drawn with the terminal's own strings: a VT52 clears with
+// ESC H ESC J and moves its cursor with ESC Y row column, and knows no ANSI
+// sequence at all.
+TEST(ConsoleEndToEnd, AVt52GetsItsOwnStringsAndNoAnsi) {
+    if (!std::filesystem::exists("/lib/terminfo/v/vt52") &&
+        !std::filesystem::exists("/usr/share/terminfo/v/vt52")) {
+        GTEST_SKIP() << "no vt52 entry (ncurses-base)";
+    }
+    test::ScratchDirectory scratch;
+    test::PtyOptions options;
+    options.environment = {"TERM=vt52"};
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil("Current dir:")) << run.output();
+    run.type("0");
+    ASSERT_TRUE(run.waitForEnd()) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    const std::string& out = run.output();
+    EXPECT_EQ(out.rfind("\x1bH\x1bJ", 0), 0U) << out.substr(0, 40);
+    EXPECT_NE(out.find("\x1bY"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b["), std::string::npos) << out.substr(out.find("\x1b["), 20);
+    EXPECT_NE(out.find("Bye!"), std::string::npos);
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
 }  // namespace
 }  // namespace quolt

@@ -112,6 +112,36 @@ TEST(SecretTerminal, ATypedPasswordNeverComesBackFromTheTerminal) {
     }
 }
 
+// Ctrl-Z at the hidden prompt under a shell that leaves the terminal's mode
+// as the stopped job left it (dash keeps no mode of its own): the shell's
+// next command finds the echo on. The shell's own stty tells.
+TEST(SecretTerminal, CtrlZAtTheHiddenPromptGivesTheShellItsEcho) {
+    if (!std::filesystem::exists("/bin/dash")) {
+        GTEST_SKIP() << "dash is not installed";
+    }
+    test::ScratchDirectory scratch;
+    test::writeFile("f", "the notes of the day\n");
+    test::PtyOptions options;
+    options.command = {"/bin/dash", "-i"};
+    options.environment = {"ENV", "PS1=$ ", "Q=" + test::quoltBinary()};
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil("$ ")) << run.output();
+    run.type("\"$Q\" -s f\n");
+    ASSERT_TRUE(run.readUntil("assword: ")) << run.output();
+    ASSERT_TRUE(run.until([&] { return echoIsOff(run); }, true)) << run.output();
+    std::size_t mark = run.output().size();
+    run.type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(run.readUntil("Stopped", mark)) << run.output();
+    mark = run.output().size();
+    run.type("stty -a; echo done$((6*7))\n");
+    ASSERT_TRUE(run.readUntil("done42", mark)) << run.output();
+    const std::string settings = run.output().substr(mark);
+    EXPECT_EQ(settings.find("-echo "), std::string::npos) << settings;
+    EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+    run.type("kill -9 %1\n");
+    EXPECT_TRUE(run.waitForEnd("exit\n")) << run.output();  // a second exit once told of the job
+}
+
 // A signal that ends the run while the progress line stands erases it as it
 // restores the terminal. The result goes into a FIFO read slowly, so that
 // the pass lasts long enough for the line to be drawn.

@@ -85,7 +85,7 @@ std::string everyColourFrame(ColourDepth depth) {
     }
     TerminalPicture shown;
     std::string out;
-    renderFrame(shown, screen, 25, out, depth);
+    renderFrame(shown, screen, 25, out, ansiTerminalStrings(depth));
     return out;
 }
 
@@ -128,7 +128,7 @@ TEST(FrameRenderTest, TheEscapesSentAreTheOnesTheTerminalsEntryAllows) {
         }
         const test::ScopedSetting term("TERM", c.term);
         const test::ScopedSetting noColour("NO_COLOR", c.noColour);
-        EXPECT_EQ(terminalColourDepth(), c.depth);
+        EXPECT_EQ(consoleTerminalStrings().depth, c.depth);
     }
 
     // What each depth sends, and that the picture is the same at all of them.
@@ -198,6 +198,76 @@ TEST(FrameRenderTest, PaletteAndSizeNotice) {
     }
     EXPECT_EQ(renderSizeNotice(60, 20),
               "\x1b[0m\x1b[H\x1b[2JQuolt needs a terminal of at least 80x24; this one is 60x20.");
+}
+
+// A terminal whose strings are all its own, none of them ANSI's, with its
+// colours in the PC's order (setf).
+TerminalStrings ownStrings(ColourDepth depth) {
+    TerminalStrings strings;
+    strings.cursorAddress = "\x1b=%p1%' '%+%c%p2%' '%+%c";
+    strings.clearScreen = "\x1b*";
+    strings.hideCursor = "\x1b.0";
+    strings.showCursor = "\x1b.1";
+    strings.cursorUp =
+        "\x1b"
+        "A";
+    strings.cursorRight = "\x1b>%p1%d";
+    strings.clearToLineEnd = "\x1bT";
+    strings.resetAttributes = "\x1bG0";
+    strings.bold = "\x1bG4";
+    strings.blink = "\x1bG2";
+    strings.foreground = "\x1b{%p1%d";
+    strings.background = "\x1b}%p1%d";
+    strings.pcColourOrder = true;
+    strings.depth = depth;
+    return strings;
+}
+
+// ESC = row column, each plus a blank, from 0.
+std::string ownCursorAt(int row, int column) {
+    return std::string("\x1b=") + static_cast<char>(31 + row) + static_cast<char>(31 + column);
+}
+
+TEST(FrameRenderTest, ATerminalOfItsOwnStringsGetsThoseOnly) {
+    test::ScratchDirectory scratch;
+    struct Case {
+        ColourDepth depth;
+        std::string start;   // the frame up to the third cell
+        std::string purple;  // what a change to colour 5 alone sends
+    };
+    // clang-format off
+    const Case cases[] = {
+        // Eight colours: yellow is brown (6) in bold; each change of bold or
+        // blink sends every attribute again, after the reset.
+        {ColourDepth::Eight,   "\x1bG0\x1bG4\x1b}0\x1b{6A" "\x1bG0\x1bG2\x1b}0\x1b{2g" "\x1bG0\x1b}0\x1b{7 ", "\x1b{5"},
+        {ColourDepth::Sixteen, "\x1bG0\x1b}0\x1b{14A"      "\x1bG0\x1bG2\x1b}0\x1b{2g" "\x1bG0\x1b}0\x1b{7 ", "\x1b{5"},
+        {ColourDepth::None,    "\x1bG0A"                     "\x1bG0\x1bG2g"               "\x1bG0 ",               ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.depth));
+        resetScreen();
+        setForeground(14);
+        writeText("A");
+        setForeground(18);  // blinking green
+        writeText("g");
+        const TerminalStrings strings = ownStrings(c.depth);
+        TerminalPicture shown;
+        std::string frame;
+        renderFrame(shown, screen, 25, frame, strings);
+        EXPECT_EQ(frame.rfind("\x1b.0\x1bG0\x1b*" + c.start, 0), 0U) << frame.substr(0, 60);
+        EXPECT_NE(frame.find(std::string(77, ' ') + ownCursorAt(2, 1)), std::string::npos);
+        EXPECT_EQ(frame.find("\x1b["), std::string::npos);
+        EXPECT_EQ(frame.substr(frame.size() - 7), ownCursorAt(1, 3) + "\x1b.1");
+        setForeground(5);
+        showGlyphs("z");
+        std::string change;
+        renderFrame(shown, screen, 25, change, strings);
+        EXPECT_EQ(change,
+                  "\x1b.0" + ownCursorAt(1, 3) + c.purple + "z" + ownCursorAt(1, 4) + "\x1b.1");
+    }
+    EXPECT_EQ(renderSizeNotice(60, 20, ownStrings(ColourDepth::Eight)),
+              "\x1bG0\x1b*Quolt needs a terminal of at least 80x24; this one is 60x20.");
 }
 
 // The stream written to a memory file (no terminal) or to a pseudo-terminal
@@ -367,6 +437,31 @@ TEST(StreamOutputTest, ATerminalIsClearedAndErasedAndLeftOnAFreshLine) {
               "ab\x1b[H\x1b[2J"
               "cd\b \b" +
                   std::string(79, 'x') + "\n\x1b[A\x1b[80G \x1b[80G\n");
+}
+
+TEST(StreamOutputTest, ATerminalOfItsOwnStringsGetsThoseOnly) {
+    test::ScratchDirectory scratch;
+    StreamCapture capture(true);
+    setConsoleOutput(ConsoleOutput::Stream, capture.fd(), ownStrings(ColourDepth::Eight));
+    writeText("ab");
+    clearScreen();
+    setForeground(12);  // light red: bold red
+    writeText("r");
+    setForeground(20);  // blinking red: bold goes, so everything is sent again
+    writeText("b");
+    setForeground(7);
+    writeText("n");
+    eraseBack();
+    showGlyphs(std::string(78, 'x'));
+    eraseBack();  // from column 1: up to column 80 of the row above
+    EXPECT_EQ(capture.finish(),
+              "ab\x1b*"
+              "\x1bG4\x1b{4r"
+              "\x1bG0\x1bG2\x1b{4b"
+              "\x1bG0n\b \b" +
+                  std::string(78, 'x') +
+                  "\n\x1b"
+                  "A\r\x1b>79 \r\x1b>79\x1bG0\n");
 }
 
 TEST(StreamOutputTest, LargeWritesArriveWhole) {

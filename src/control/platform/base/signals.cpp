@@ -54,21 +54,22 @@ struct HandlerBytes {
 };
 
 struct SignalState {
-    bool installed = false;                // the handlers are in place
-    sigset_t ignoredAtStart{};             // signals the program was started with ignored
-    sigset_t maskAtStart{};                // the signal mask it was started with
-    HandlerBytes restore;                  // what leaves the terminal usable
-    HandlerBytes progressErase;            // what erases the progress line standing now
-    HandlerBytes promptAgain;              // the hidden prompt, shown again after a continue
-    termios normalMode{};                  // the terminal's own mode
-    termios rawMode{};                     // the raw mode of the run
-    volatile sig_atomic_t haveModes = 0;   // the two modes above are known
-    volatile sig_atomic_t rawActive = 0;   // standard input is raw now
-    volatile sig_atomic_t echoOffFd = -1;  // a terminal whose echo is off now
-    termios echoNormalMode{};              // its mode before
-    termios echoHiddenMode{};              // its mode with the echo off
-    volatile sig_atomic_t resized = 0;     // a full redraw is due and not taken yet
-    int wakeRead = -1;                     // the self-pipe of the key wait
+    bool installed = false;                  // the handlers are in place
+    sigset_t ignoredAtStart{};               // signals the program was started with ignored
+    sigset_t maskAtStart{};                  // the signal mask it was started with
+    HandlerBytes restore;                    // what leaves the terminal usable
+    HandlerBytes progressErase;              // what erases the progress line standing now
+    HandlerBytes promptAgain;                // the hidden prompt, shown again after a continue
+    termios normalMode{};                    // the terminal's own mode
+    termios rawMode{};                       // the raw mode of the run
+    volatile sig_atomic_t haveModes = 0;     // the two modes above are known
+    volatile sig_atomic_t rawActive = 0;     // standard input is raw now
+    volatile sig_atomic_t echoOffFd = -1;    // a terminal whose echo is off now
+    termios echoNormalMode{};                // its mode before
+    termios echoHiddenMode{};                // its mode with the echo off
+    volatile sig_atomic_t resized = 0;       // a full redraw is due and not taken yet
+    volatile sig_atomic_t widthChanged = 0;  // resized since the progress line last asked
+    int wakeRead = -1;                       // the self-pipe of the key wait
     int wakeWrite = -1;
     bool handedOver = false;  // another program has Ctrl-C and Ctrl-\ now
     int deferrals = 0;        // InterruptsDeferred living now (on the main thread)
@@ -139,15 +140,27 @@ void setDisposition(int n, void (*handler)(int)) {
     (void)sigaction(n, &action, nullptr);
 }
 
-void onEndingSignal(int n) {
-    removeRegisteredOutputs();
-    writeRestoreBytes();
+// The two modes every end and every stop puts back, by handlers and by the
+// normal ends alike (leaveRawInputMode, putEchoBack): standard input's own
+// mode where the run made it raw, and the echo of a hidden prompt's terminal.
+void restoreInputMode() {
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         (void)tcsetattr(0, TCSANOW, &signals.normalMode);
     }
-    if (signals.echoOffFd >= 0) {
-        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
+}
+
+void restoreEcho() {
+    const int fd = signals.echoOffFd;
+    if (fd >= 0) {
+        (void)tcsetattr(fd, TCSANOW, &signals.echoNormalMode);
     }
+}
+
+void onEndingSignal(int n) {
+    removeRegisteredOutputs();
+    writeRestoreBytes();
+    restoreInputMode();
+    restoreEcho();
     setDisposition(n, SIG_DFL);
     // Delivered with the default action once this handler returns.
     (void)raise(n);
@@ -193,11 +206,9 @@ void onStop(int n) {
     const int savedErrno = errno;
     if (signals.rawActive != 0 && signals.haveModes != 0) {
         writeRestoreBytes();
-        (void)tcsetattr(0, TCSANOW, &signals.normalMode);
     }
-    if (signals.echoOffFd >= 0) {
-        (void)tcsetattr(signals.echoOffFd, TCSANOW, &signals.echoNormalMode);
-    }
+    restoreInputMode();
+    restoreEcho();
     struct sigaction standard {};
     struct sigaction ours {};
     standard.sa_handler = SIG_DFL;
@@ -231,6 +242,7 @@ void onContinue(int) {
 void onResize(int) {
     const int savedErrno = errno;
     signals.resized = 1;
+    signals.widthChanged = 1;
     wakeKeyWait();
     errno = savedErrno;
 }
@@ -327,6 +339,11 @@ void noteTerminalModes(const termios& normal, const termios& raw) {
 
 void noteRawModeActive(bool active) { signals.rawActive = active ? 1 : 0; }
 
+void leaveRawInputMode() {
+    restoreInputMode();
+    signals.rawActive = 0;
+}
+
 void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt) {
     signals.echoOffFd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -338,6 +355,18 @@ void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::stri
 }
 
 void noteEchoBack() { signals.echoOffFd = -1; }
+
+void putEchoBack() {
+    restoreEcho();
+    signals.echoOffFd = -1;
+}
+
+void putTerminalBack() {
+    writeRestoreBytes();
+    signals.progressErase.set(-1, "");
+    leaveRawInputMode();
+    putEchoBack();
+}
 
 InterruptsDeferred::InterruptsDeferred() : previous_{} {
     if (signals.deferrals++ > 0) {
@@ -418,6 +447,14 @@ bool takeTerminalResize() {
 }
 
 bool terminalResizePending() { return signals.resized != 0; }
+
+bool takeTerminalWidthChange() {
+    if (signals.widthChanged == 0) {
+        return false;
+    }
+    signals.widthChanged = 0;
+    return true;
+}
 
 int signalWakeDescriptor() { return signals.wakeRead; }
 

@@ -38,6 +38,10 @@ void setProgressEraseBytes(int fd, std::string_view bytes);
 void noteTerminalModes(const termios& normal, const termios& raw);
 // Whether standard input is in the raw mode now.
 void noteRawModeActive(bool active);
+// Puts standard input back in the terminal's own mode when it is raw, with
+// the very step an ending signal or a stop takes, and notes it is raw no
+// more: the normal ends restore the terminal as the handlers do.
+void leaveRawInputMode();
 
 // A terminal (open as fd) whose echo is off now, with its mode before and
 // with the echo off: an ending signal puts the first back, a stop too until
@@ -46,6 +50,14 @@ void noteRawModeActive(bool active);
 void noteEchoOff(int fd, const termios& normal, const termios& hidden, std::string_view prompt);
 // Its echo is back on.
 void noteEchoBack();
+// Puts its echo back on, with the step an ending signal or a stop takes,
+// and forgets it.
+void putEchoBack();
+
+// What an ending signal does to the terminal, for a normal end: the
+// progress line that stands erased, the restore bytes written, standard
+// input's mode and the echo put back.
+void putTerminalBack();
 
 // Ends the program as signal n's default action would, after doing what
 // every ending signal does: the incomplete outputs removed, the terminal
@@ -113,6 +125,9 @@ void restoreStartSignalsInChild();
 bool takeTerminalResize();
 // True when such a notice has not been taken yet.
 bool terminalResizePending();
+// True once after the terminal was resized, for the progress line, which
+// reads its width again; apart from the notice above.
+bool takeTerminalWidthChange();
 
 // A descriptor that becomes readable when a handler has something for the
 // key wait (a resize, a continue); -1 before the handlers are installed.

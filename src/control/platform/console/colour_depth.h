@@ -8,4 +8,12 @@ namespace quolt {
 // their bright forms.
 enum class ColourDepth { None, Eight, Sixteen };
 
+// The depth for a terminal's count of colours, unless colour is refused.
+inline ColourDepth colourDepthOf(int colours, bool colourRefused) {
+    if (colourRefused || colours < 8) {
+        return ColourDepth::None;
+    }
+    return colours < 16 ? ColourDepth::Eight : ColourDepth::Sixteen;
+}
+
 }  // namespace quolt

@@ -7,6 +7,7 @@
 
 #include "colour_depth.h"
 #include "screen.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 
@@ -20,9 +21,6 @@ struct TerminalPicture {
     bool penBlink = false;  // the terminal's blink attribute, when penColour is known
 };
 
-// The depth for a terminal's count of colours, unless colour is refused.
-ColourDepth colourDepthOf(int colours, bool colourRefused);
-
 // ANSI foreground code of a PC colour 0 to 15: 90 to 97 for the bright
 // eight with sixteen colours; with eight, the dark partner (30 to 37), which
 // bold (SGR 1) brightens.
@@ -34,14 +32,22 @@ bool brightByBold(int colour, ColourDepth depth);
 // Appends to out the bytes that make the terminal show rows 1 to
 // visibleRows (24 or 25) of the model and its cursor, and records the result
 // in shown. Appends nothing when the terminal already shows exactly that.
-// Without colour the cells keep their places and blink, and no colour
-// escape is sent.
+// Every escape is the terminal's own string (strings). Without colour the
+// cells keep their places and blink, and no colour escape is sent.
 void renderFrame(TerminalPicture& shown, const ScreenModel& model, int visibleRows,
-                 std::string& out, ColourDepth depth = ColourDepth::Sixteen);
+                 std::string& out, const TerminalStrings& strings = ansiTerminalStrings());
 
 // The plain notice shown instead of the picture on a terminal smaller than
 // 80x24; the picture is repainted whole when it is large enough again.
-std::string renderSizeNotice(int columns, int rows);
+std::string renderSizeNotice(int columns, int rows,
+                             const TerminalStrings& strings = ansiTerminalStrings());
+
+// The bytes that turn every attribute off: SGR 0 where the terminal's
+// attributes are joined ANSI ones, else its sgr0.
+std::string attributeReset(const TerminalStrings& strings);
+
+// The bytes that put the cursor at row and column (1-based).
+std::string cursorAt(const TerminalStrings& strings, int row, int column);
 
 // Writes the decimal digits of a non-negative number into buffer (room for
 // 11) and returns how many; safe in a signal handler.

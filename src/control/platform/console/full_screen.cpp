@@ -23,15 +23,15 @@ constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
 constexpr int MINIMUM_ROWS = SCROLL_ROWS;
 
 struct FullScreenState {
-    bool active = false;    // drawing was started and not finished
-    int fd = -1;            // the terminal drawn on
-    bool broken = false;    // a write was refused (terminal gone): nothing more is drawn
-    TerminalPicture shown;  // what the terminal shows
-    ColourDepth colours = ColourDepth::Sixteen;  // what it can show
-    bool dirty = false;                          // the model changed since the last frame
-    Clock::time_point dirtySince;                // when the first change after the last frame came
-    bool sizeKnown = false;                      // columns and rows were read from the terminal
-    int columns = SCREEN_COLUMNS;                // the terminal's size
+    bool active = false;           // drawing was started and not finished
+    int fd = -1;                   // the terminal drawn on
+    bool broken = false;           // a write was refused (terminal gone): nothing more is drawn
+    TerminalPicture shown;         // what the terminal shows
+    TerminalStrings strings;       // what it is sent
+    bool dirty = false;            // the model changed since the last frame
+    Clock::time_point dirtySince;  // when the first change after the last frame came
+    bool sizeKnown = false;        // columns and rows were read from the terminal
+    int columns = SCREEN_COLUMNS;  // the terminal's size
     int rows = SCREEN_ROWS;
     bool noticeShown = false;  // the too-small notice stands on the terminal
     std::string frame;         // bytes of the frame being drawn (kept for its capacity)
@@ -59,18 +59,26 @@ void readSize() {
 
 bool tooSmall() { return full.columns < SCREEN_COLUMNS || full.rows < MINIMUM_ROWS; }
 
-// What a signal writes to leave the terminal usable below the picture.
+// The end of what leaves the terminal below the picture: a line end unless
+// the cursor stands in column 1, the cursor shown.
+std::string lineEndAndCursor() {
+    const bool pastColumnOne =
+        full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1);
+    std::string bytes = pastColumnOne ? "\r\n" : "";
+    bytes += full.strings.showCursor;
+    return bytes;
+}
+
+// What a signal writes to leave the terminal usable below the picture: a
+// frame may be cut off, so a sequence in the middle is cancelled and the
+// cursor put back where the last whole frame left it.
 void noteRestoreBytes() {
-    std::string bytes = "\x18\x1b[0m";
+    std::string bytes = "\x18";
+    bytes += attributeReset(full.strings);
     if (full.shown.valid) {
-        bytes += "\x1b[" + std::to_string(full.shown.cursorRow) + ';' +
-                 std::to_string(full.shown.cursorColumn) + 'H';
+        bytes += cursorAt(full.strings, full.shown.cursorRow, full.shown.cursorColumn);
     }
-    if (full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1)) {
-        bytes += "\r\n";
-    }
-    bytes += "\x1b[?25h";
-    setTerminalRestoreBytes(full.fd, bytes);
+    setTerminalRestoreBytes(full.fd, bytes + lineEndAndCursor());
 }
 
 void drawFrame() {
@@ -83,12 +91,12 @@ void drawFrame() {
     full.frame.clear();
     if (tooSmall()) {
         if (!full.noticeShown) {
-            full.frame = renderSizeNotice(full.columns, full.rows);
+            full.frame = renderSizeNotice(full.columns, full.rows, full.strings);
             full.noticeShown = true;
         }
     } else {
         renderFrame(full.shown, screen, full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
-                    full.frame, full.colours);
+                    full.frame, full.strings);
     }
     send(full.frame);
     noteRestoreBytes();
@@ -96,9 +104,9 @@ void drawFrame() {
 
 }  // namespace
 
-void startFullScreen(int fd, ColourDepth colours) {
+void startFullScreen(int fd, const TerminalStrings& strings) {
     full = FullScreenState{};
-    full.colours = colours;
+    full.strings = strings;
     full.active = true;
     full.fd = fd;
     noteRestoreBytes();
@@ -136,7 +144,7 @@ void invalidateFullScreen() {
 void releaseFullScreenForCommand() {
     presentFullScreen();
     if (full.active) {
-        send("\x1b[0m");
+        send(attributeReset(full.strings));
         full.shown.penColour = -1;
     }
 }
@@ -146,11 +154,8 @@ void finishFullScreen() {
         return;
     }
     presentFullScreen();
-    std::string closing = "\x1b[0m";
-    if (full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1)) {
-        closing += "\r\n";
-    }
-    closing += "\x1b[?25h";
+    std::string closing = attributeReset(full.strings);
+    closing += lineEndAndCursor();
     send(closing);
     full.active = false;
     setTerminalRestoreBytes(full.fd, "");

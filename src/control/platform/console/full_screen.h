@@ -2,12 +2,13 @@
 // few dozen times a second at most.
 #pragma once
 
-#include "colour_depth.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 
-// Starts drawing to the terminal fd; nothing is drawn until the model changes.
-void startFullScreen(int fd, ColourDepth colours);
+// Starts drawing to the terminal fd with its strings; nothing is drawn until
+// the model changes.
+void startFullScreen(int fd, const TerminalStrings& strings);
 
 // The model changed: a frame is drawn once the changes have waited ~30 ms.
 void noteModelChanged();

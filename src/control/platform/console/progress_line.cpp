@@ -1,5 +1,6 @@
 #include "progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,18 +20,20 @@ constexpr double FIRST_DRAW_SECONDS = 1.0;
 constexpr double REDRAW_SECONDS = 0.25;
 // Narrower than this, the line is not worth drawing.
 constexpr int NARROWEST_LINE = 12;
-constexpr int TERMINAL_COLUMNS = 80;
+constexpr int TERMINAL_COLUMNS = 80;  // where the terminal does not tell its width
 constexpr int PROGRESS_FD = 2;
 
 struct ProgressState {
-    bool wanted = false;   // this run shows progress
-    bool active = false;   // a pass is under way
-    bool drawn = false;    // the line stands on the terminal
-    int64_t total = 0;     // bytes of the pass
-    int column = 1;        // where the line starts on the row
-    double started = 0;    // the pass's start on the clock
-    double lastDrawn = 0;  // the last redraw on the clock
-    std::string unit;      // what is counted; "" for bytes
+    bool wanted = false;                     // this run shows progress
+    bool active = false;                     // a pass is under way
+    bool drawn = false;                      // the line stands on the terminal
+    int64_t total = 0;                       // bytes of the pass
+    int column = 1;                          // where the line starts on the 80-column row
+    int terminalColumns = TERMINAL_COLUMNS;  // the terminal's width
+    TerminalStrings strings;                 // what the terminal is sent
+    double started = 0;                      // the pass's start on the clock
+    double lastDrawn = 0;                    // the last redraw on the clock
+    std::string unit;                        // what is counted; "" for bytes
 };
 
 ProgressState progress;
@@ -63,30 +66,50 @@ std::string durationText(double seconds) {
     return text;
 }
 
-// Carriage return, then forward to the line's column.
-std::string toLineStart() {
-    std::string bytes = "\r";
-    if (progress.column > 1) {
-        bytes += "\x1b[" + std::to_string(progress.column - 1) + "C";
+// The terminal's width now, read again after a resize (SIGWINCH).
+void readWidth(bool always) {
+    if (!takeTerminalWidthChange() && !always) {
+        return;
     }
-    return bytes;
+    winsize size{};
+    progress.terminalColumns = ioctl(PROGRESS_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+                                   ? size.ws_col
+                                   : TERMINAL_COLUMNS;
+}
+
+// Where the line starts on the terminal's own row, from 0: a narrower
+// terminal has wrapped the text before it.
+int lineOffset() { return (progress.column - 1) % progress.terminalColumns; }
+
+// Carriage return, then forward to the line's column; "" when the terminal
+// cannot move its cursor forward.
+std::string toLineStart() {
+    const int offset = lineOffset();
+    if (offset == 0) {
+        return "\r";
+    }
+    const std::string forward = expandTerminalString(progress.strings.cursorRight, offset);
+    return forward.empty() ? std::string() : '\r' + forward;
 }
 
 void draw(int64_t done, double now) {
-    const int width = TERMINAL_COLUMNS - progress.column;
+    readWidth(false);
+    // The last column stays free: a character there would leave the cursor
+    // waiting to wrap, and the next carriage return on the row below.
+    const int width = progress.terminalColumns - lineOffset() - 1;
+    const std::string start = toLineStart();
     const double seconds = now - progress.started;
     const std::string text =
         progress.unit.empty()
             ? progressText(done, progress.total, seconds, width)
             : countedProgressText(done, progress.total, seconds, width, progress.unit);
-    if (text.empty()) {
+    if (text.empty() || start.empty()) {
         return;
     }
-    if (!progress.drawn) {
-        // A signal that ends the run erases the line as it puts the terminal back.
-        setProgressEraseBytes(PROGRESS_FD, toLineStart() + "\x1b[K");
-    }
-    (void)writeAllTo(PROGRESS_FD, toLineStart() + text + "\x1b[K");
+    // A signal that ends the run erases the line as it puts the terminal back.
+    const std::string& erase = progress.strings.clearToLineEnd;
+    setProgressEraseBytes(PROGRESS_FD, start + erase);
+    (void)writeAllTo(PROGRESS_FD, start + text + erase);
     progress.drawn = true;
     progress.lastDrawn = now;
 }
@@ -96,9 +119,15 @@ void draw(int64_t done, double now) {
 void setProgressWanted(bool wanted) { progress.wanted = wanted; }
 
 void startProgress(int64_t total, int column) {
-    // Redrawing in place needs a terminal that moves its cursor as told.
-    progress.active =
-        progress.wanted && isatty(PROGRESS_FD) == 1 && terminalAddressesCursor(std::getenv("TERM"));
+    // Redrawing in place needs a terminal that moves its cursor as told and
+    // erases to the end of a row.
+    progress.active = progress.wanted && isatty(PROGRESS_FD) == 1;
+    if (progress.active) {
+        progress.strings = terminalStringsFor(std::getenv("TERM"));
+        progress.active =
+            progress.strings.addressesCursor() && !progress.strings.clearToLineEnd.empty();
+        readWidth(true);
+    }
     progress.drawn = false;
     progress.total = total;
     progress.column = column;
@@ -124,7 +153,8 @@ void advanceProgress(int64_t done) {
 
 void finishProgress() {
     if (progress.drawn) {
-        (void)writeAllTo(PROGRESS_FD, toLineStart() + "\x1b[K");
+        readWidth(false);
+        (void)writeAllTo(PROGRESS_FD, toLineStart() + progress.strings.clearToLineEnd);
         setProgressEraseBytes(PROGRESS_FD, "");
     }
     progress.active = false;

@@ -80,14 +80,18 @@ bool streaming() { return console.output == ConsoleOutput::Stream; }
 
 }  // namespace
 
-void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours, bool cursorControl) {
+void setConsoleOutput(ConsoleOutput output, int fd, const TerminalStrings& strings) {
     finishConsoleOutput();
     console.output = output;
     if (output == ConsoleOutput::Stream) {
-        startStream(fd, colours, cursorControl);
+        startStream(fd, strings);
     } else if (output == ConsoleOutput::FullScreen) {
-        startFullScreen(fd, colours);
+        startFullScreen(fd, strings);
     }
+}
+
+void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours) {
+    setConsoleOutput(output, fd, ansiTerminalStrings(colours));
 }
 
 void finishConsoleOutput() {

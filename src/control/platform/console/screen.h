@@ -50,11 +50,16 @@ enum class ConsoleOutput {
     FullScreen,  // the 80x25 picture drawn on the terminal
 };
 
-// Selects the output for the model: the descriptor to write to, the colours
-// its terminal shows (None: no colour escape is sent), and for a stream
-// whether a terminal there may be sent the escapes that clear it and move
-// its cursor.
-void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours, bool cursorControl = true);
+struct TerminalStrings;
+
+// Selects the output for the model: the descriptor to write to and the
+// strings its terminal is sent (terminal_capabilities.h): with no colour
+// depth no colour escape is sent, and a stream clears a terminal and moves
+// its cursor only where the strings address the cursor.
+void setConsoleOutput(ConsoleOutput output, int fd, const TerminalStrings& strings);
+// The same for an ANSI terminal of the given colours (None: no colour
+// escape is sent).
+void setConsoleOutput(ConsoleOutput output, int fd, ColourDepth colours);
 
 // The terminal the keys come from, where the stream goes elsewhere (a file,
 // a pipe): prompts are shown there. -1 for none.

@@ -1,17 +1,20 @@
 // The console as a stream of text in the locale's character set.
 //
-// Escape sequences sent (ESC = \x1b), only to a terminal:
-//   ESC[H ESC[2J      clearScreen: cursor home, erase the display
+// What is sent, only to a terminal, in terminfo's names:
+//   clear             clearScreen: cursor home, display erased
 //   BS SP BS          eraseBack within a row
-//   ESC[A ESC[80G SP ESC[80G
-//                     eraseBack from column 1: up one row, blank column 80
-//   ESC[...m          a colour change, sent before the next glyph and only
-//                     when colour is on: 5 / 25 blink on / off, 1 / 22 bold
-//                     on / off for the bright colours of a terminal of eight,
-//                     then the foreground (colour 7 as 39, the terminal's
-//                     default; the others as on the full screen, 30 to 37,
-//                     and 90 to 97 where the terminal has sixteen)
-//   ESC[0m            at the end, and before another program runs, when any
+//   cuu1 hpa SP hpa   eraseBack from column 1: up one row, blank column 80
+//                     (CR cuf where the terminal has no hpa)
+//   a colour change   sent before the next glyph and only when colour is on.
+//                     Where the terminal's attributes are ANSI's, one
+//                     ESC[...m: 5 / 25 blink on / off, 1 / 22 bold on / off
+//                     for the bright colours of a terminal of eight, then the
+//                     foreground (colour 7 as 39, the terminal's default; the
+//                     others as on the full screen, 30 to 37, and 90 to 97
+//                     where the terminal has sixteen). Elsewhere sgr0 when an
+//                     attribute goes off or the colour goes back to 7, then
+//                     blink, bold and setaf (setf) as the new one needs.
+//   ESC[0m (sgr0)     at the end, and before another program runs, when any
 //                     colour was sent
 #include "stream_output.h"
 
@@ -55,6 +58,8 @@ struct StreamTarget {
     bool cursorControl = false;             // fd is a terminal that clearing and erasing act on
     bool colour = false;                    // colour escapes are sent
     ColourDepth depth = ColourDepth::None;  // the colours of the terminal they go to
+    TerminalStrings strings;                // what that terminal is sent
+    std::string backOverRow;                // to column 80 of the row above ("" none)
     bool discard = false;                   // fd is /dev/null: nothing is converted or written
     bool broken = false;       // a write was refused (reader gone): the rest is dropped
     bool lineHasText = false;  // glyphs stand on the current line
@@ -113,10 +118,8 @@ void append(std::string_view bytes) {
     stream.used += bytes.size();
 }
 
-void sendPen(uint8_t colour, bool blink) {
-    if (!stream.target.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
-        return;
-    }
+// The change of attributes as one ANSI sequence.
+std::string joinedPen(uint8_t colour, bool blink) {
     std::string sgr = "\x1b[";
     if (blink != stream.sentBlink) {
         sgr += blink ? "5" : "25";
@@ -130,8 +133,39 @@ void sendPen(uint8_t colour, bool blink) {
         sgr += sgr.size() > 2 ? ";" : "";
         sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, stream.target.depth));
     }
-    sgr += 'm';
-    append(sgr);
+    return sgr + 'm';
+}
+
+// The same with the terminal's strings, which can turn attributes on but
+// only all of them off.
+std::string separatePen(uint8_t colour, bool blink) {
+    const TerminalStrings& strings = stream.target.strings;
+    const bool bold = brightByBold(colour, strings.depth);
+    const bool boldBefore = brightByBold(stream.sentColour, strings.depth);
+    std::string bytes;
+    uint8_t sentColour = stream.sentColour;
+    if ((stream.sentBlink && !blink) || (boldBefore && !bold) || (colour == 7 && sentColour != 7)) {
+        bytes = strings.resetAttributes;
+        sentColour = 7;
+    }
+    if (blink && (bytes.size() > 0 || !stream.sentBlink)) {
+        bytes += strings.blink;
+    }
+    if (bold && (bytes.size() > 0 || !boldBefore)) {
+        bytes += strings.bold;
+    }
+    if (colour != 7 && (colour != sentColour || !bytes.empty())) {
+        bytes += colourString(strings, strings.foreground, colour);
+    }
+    return bytes;
+}
+
+void sendPen(uint8_t colour, bool blink) {
+    if (!stream.target.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
+        return;
+    }
+    append(stream.target.strings.joinedAttributes ? joinedPen(colour, blink)
+                                                  : separatePen(colour, blink));
     stream.sentColour = colour;
     stream.sentBlink = blink;
     stream.attributesSent = true;
@@ -155,7 +189,7 @@ void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
 
 void resetAttributes() {
     if (stream.attributesSent && (stream.sentColour != 7 || stream.sentBlink)) {
-        append("\x1b[0m");
+        append(attributeReset(stream.target.strings));
     }
     stream.sentColour = 7;
     stream.sentBlink = false;
@@ -200,6 +234,18 @@ void holdGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool bl
     }
 }
 
+// The way to column 80 of the row above; "" where the terminal has none.
+std::string backOverRowWith(const TerminalStrings& strings) {
+    std::string toLastColumn = expandTerminalString(strings.columnAddress, SCREEN_COLUMNS - 1);
+    if (toLastColumn.empty() && !strings.cursorRight.empty()) {
+        toLastColumn = '\r' + expandTerminalString(strings.cursorRight, SCREEN_COLUMNS - 1);
+    }
+    if (strings.cursorUp.empty() || toLastColumn.empty()) {
+        return "";
+    }
+    return strings.cursorUp + toLastColumn + " " + toLastColumn;
+}
+
 }  // namespace
 
 void holdStreamEcho() {
@@ -241,16 +287,18 @@ bool moveStreamToPromptDevice(bool toPrompt) {
 
 bool streamReachesTerminal() { return stream.target.terminal; }
 
-void startStream(int fd, ColourDepth colours, bool cursorControl) {
+void startStream(int fd, const TerminalStrings& strings) {
     stream = StreamState{};
     onPromptDevice = false;
     stream.active = true;
     stream.target.fd = fd;
     stream.target.discard = isNullDevice(fd);
     stream.target.terminal = isatty(fd) == 1;
-    stream.target.cursorControl = stream.target.terminal && cursorControl;
-    stream.target.colour = colours != ColourDepth::None;
-    stream.target.depth = colours;
+    stream.target.cursorControl = stream.target.terminal && strings.addressesCursor();
+    stream.target.colour = strings.depth != ColourDepth::None;
+    stream.target.depth = strings.depth;
+    stream.target.strings = strings;
+    stream.target.backOverRow = backOverRowWith(strings);
     stream.buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
     for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
         const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
@@ -258,8 +306,12 @@ void startStream(int fd, ColourDepth colours, bool cursorControl) {
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
-    setTerminalRestoreBytes(fd,
-                            stream.target.terminal && stream.target.colour ? "\x18\x1b[0m" : "");
+    std::string restore;
+    if (stream.target.terminal && stream.target.colour) {
+        restore = '\x18';
+        restore += attributeReset(strings);
+    }
+    setTerminalRestoreBytes(fd, restore);
 }
 
 void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
@@ -286,8 +338,8 @@ void streamClear() {
         return;
     }
     releaseHeld();
-    if (stream.target.cursorControl) {
-        append("\x1b[H\x1b[2J");
+    if (stream.target.cursorControl && !stream.target.strings.clearScreen.empty()) {
+        append(stream.target.strings.clearScreen);
     } else if (stream.target.lineHasText) {
         append("\n");
     }
@@ -295,9 +347,11 @@ void streamClear() {
 }
 
 void streamEraseBack(int columnBefore) {
-    if (sending() && stream.target.terminal && (columnBefore > 1 || stream.target.cursorControl)) {
+    const bool acrossRows = stream.target.cursorControl && !stream.target.backOverRow.empty();
+    if (sending() && stream.target.terminal && (columnBefore > 1 || acrossRows)) {
         releaseHeld();
-        append(columnBefore > 1 ? "\b \b" : "\x1b[A\x1b[80G \x1b[80G");
+        append(columnBefore > 1 ? std::string_view("\b \b")
+                                : std::string_view(stream.target.backOverRow));
         stream.target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
 }
@@ -322,7 +376,7 @@ void finishStream() {
     if (sending()) {
         releaseHeld();
         if (stream.attributesSent) {
-            append("\x1b[0m");
+            append(attributeReset(stream.target.strings));
         }
         if (stream.target.terminal && stream.target.lineHasText) {
             append("\n");

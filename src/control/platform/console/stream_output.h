@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "colour_depth.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 
-// Starts streaming to fd. Colour escapes are sent only as the depth allows
-// (none for None; 30 to 37 and bold for Eight); a terminal that takes
-// cursor control gets its screen cleared by clearScreen; output to
-// /dev/null is not converted at all.
-void startStream(int fd, ColourDepth colours, bool cursorControl);
+// Starts streaming to fd, a terminal sent the given strings. Colour escapes
+// are sent only as their depth allows (none for None; 30 to 37 and bold for
+// Eight); a terminal that addresses its cursor gets its screen cleared by
+// clearScreen; output to /dev/null is not converted at all.
+void startStream(int fd, const TerminalStrings& strings);
 
 // The terminal prompts are shown on when the stream goes elsewhere; -1 for
 // none. Kept until changed.

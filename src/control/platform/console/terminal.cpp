@@ -2,8 +2,8 @@
 // programs, and putting everything back however the program ends.
 //
 // One restore path: stopConsole, reached from endProgram and, through an
-// exit hook, from any other normal end. Signals that end the program run an
-// async-signal-safe copy of it (signals.cpp), from the modes noted there.
+// exit hook, from any other normal end, runs the async-signal-safe restore
+// the handlers run (signals.cpp), from the modes and bytes noted there.
 #include "terminal.h"
 
 #include <fcntl.h>
@@ -64,11 +64,11 @@ bool enterRawMode() {
     return true;
 }
 
+// The mode put back is the one noted for the handlers, by their own step.
 void leaveRawMode() {
     if (terminal.rawActive) {
-        (void)tcsetattr(0, TCSANOW, &terminal.savedMode);
+        leaveRawInputMode();
         terminal.rawActive = false;
-        noteRawModeActive(false);
     }
 }
 
@@ -89,10 +89,13 @@ int openPromptDevice() {
 
 }  // namespace
 
-ColourDepth terminalColourDepth() {
+TerminalStrings consoleTerminalStrings() {
+    TerminalStrings strings = terminalStringsFor(std::getenv("TERM"));
     const char* noColour = std::getenv("NO_COLOR");
-    return colourDepthOf(terminalColours(std::getenv("TERM")),
-                         noColour != nullptr && *noColour != '\0');
+    if (noColour != nullptr && *noColour != '\0') {
+        strings.depth = ColourDepth::None;
+    }
+    return strings;
 }
 
 termios rawModeFrom(const termios& normal) {
@@ -130,7 +133,8 @@ void startConsole(bool interactive) {
         }
     }
     const bool outputIsTerminal = isatty(consoleFd) == 1;
-    const bool cursorControl = outputIsTerminal && terminalAddressesCursor(std::getenv("TERM"));
+    const TerminalStrings strings = outputIsTerminal ? consoleTerminalStrings() : TerminalStrings{};
+    const bool cursorControl = strings.addressesCursor();
     if (interactive) {
         // The keyboard stays raw for the whole run, whatever shows the
         // screen: no key typed between two waits is echoed or held back
@@ -139,11 +143,10 @@ void startConsole(bool interactive) {
         (void)enterRawMode();
     }
     if (interactive && cursorControl) {
-        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, terminalColourDepth());
+        setConsoleOutput(ConsoleOutput::FullScreen, consoleFd, strings);
         return;
     }
-    setConsoleOutput(ConsoleOutput::Stream, consoleFd,
-                     cursorControl ? terminalColourDepth() : ColourDepth::None, cursorControl);
+    setConsoleOutput(ConsoleOutput::Stream, consoleFd, strings);
     if (!outputIsTerminal && standardInputIsTerminal()) {
         terminal.promptDevice = OwnedDescriptor(openPromptDevice());
         setPromptDevice(terminal.promptDevice.get());
@@ -155,7 +158,9 @@ void stopConsole() {
     setPromptDevice(-1);
     terminal.promptDevice.reset();
     terminal.menuDevice.reset();
-    leaveRawMode();
+    // Whatever is left, put back by the handlers' own restore.
+    putTerminalBack();
+    terminal.rawActive = false;
     terminal.rawForRun = false;
     terminal.started = false;
 }
@@ -172,13 +177,14 @@ RawInputScope::~RawInputScope() {
     }
 }
 
-EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
-    if (tcgetattr(fd, &saved_) != 0) {
+EchoOffScope::EchoOffScope(int fd, std::string_view prompt) {
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {
         return;
     }
-    termios hidden = saved_;
+    termios hidden = saved;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    noteEchoOff(fd, saved_, hidden, prompt);
+    noteEchoOff(fd, saved, hidden, prompt);
     changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
     if (!changed_) {
         noteEchoBack();
@@ -187,8 +193,7 @@ EchoOffScope::EchoOffScope(int fd, std::string_view prompt) : fd_(fd) {
 
 EchoOffScope::~EchoOffScope() {
     if (changed_) {
-        (void)tcsetattr(fd_, TCSANOW, &saved_);
-        noteEchoBack();
+        putEchoBack();  // the mode from before, as noted for the handlers
     }
 }
 

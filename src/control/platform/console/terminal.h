@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "colour_depth.h"
+#include "terminal_capabilities.h"
 
 namespace quolt {
 
@@ -25,9 +25,9 @@ void stopConsole();
 // True when standard input is a terminal.
 bool standardInputIsTerminal();
 
-// The colours the terminal named by TERM shows, as terminfo tells them;
-// None when NO_COLOR is set and not empty.
-ColourDepth terminalColourDepth();
+// The strings the terminal named by TERM is sent, as terminfo gives them,
+// without colour when NO_COLOR is set and not empty.
+TerminalStrings consoleTerminalStrings();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 
@@ -64,9 +64,7 @@ class EchoOffScope {
     EchoOffScope& operator=(const EchoOffScope&) = delete;
 
   private:
-    int fd_;
     bool changed_ = false;
-    termios saved_{};
 };
 
 // Hands the terminal to another program: normal mode, and Ctrl-C and Ctrl-\ (quit)

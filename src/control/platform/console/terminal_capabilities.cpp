@@ -1,128 +1,129 @@
-// Looks up TERM in the compiled terminfo database, where ncurses keeps it:
-// $TERMINFO, ~/.terminfo, the directories of $TERMINFO_DIRS (an empty one
-// meaning the system's), then the system's directories. An entry is a header
-// of six little-endian 16-bit numbers (magic, sizes of the names, the
-// booleans, the numbers, the string offsets and the string table), then
-// those sections; string capability 10 is cup and number capability 13 is
-// colors. A negative offset or number means the capability is absent or
-// cancelled.
+// The terminal's strings from its terminfo entry, read through libtinfo:
+// setupterm loads the entry, tigetstr and tigetnum read it, tiparm expands a
+// parameterised string. The entry is read again only when TERM or the
+// settings that say where entries are kept change.
 #include "terminal_capabilities.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "frame_render.h"
+
+// Last: it defines macros named after every capability (columns, lines ...).
+#include <term.h>
 
 namespace quolt {
 namespace {
 
-constexpr int LEGACY_MAGIC = 0432;     // numbers of 16 bits
-constexpr int EXTENDED_MAGIC = 01036;  // numbers of 32 bits
-constexpr std::size_t HEADER_BYTES = 12;
-constexpr std::size_t CURSOR_ADDRESS = 10;  // the index of cup among the strings
-constexpr std::size_t MAX_COLOURS = 13;     // the index of colors among the numbers
-constexpr std::size_t LARGEST_ENTRY = 1 << 16;
+// Which terminfo colour number each PC colour 0 to 7 is under setaf and
+// setab, whose order is ANSI's (red before blue).
+constexpr std::array<int, 8> ANSI_ORDER = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::string_view SYSTEM_DIRECTORIES[] = {"/etc/terminfo", "/lib/terminfo",
-                                                   "/usr/share/terminfo"};
-
-int numberAt(const std::string& bytes, std::size_t at) {
-    const auto low = static_cast<unsigned char>(bytes[at]);
-    const auto high = static_cast<unsigned char>(bytes[at + 1]);
-    const auto value = static_cast<unsigned>(low | (high << 8));
-    return value >= 0x8000 ? static_cast<int>(value) - 0x10000 : static_cast<int>(value);
-}
-
-// A 32-bit little-endian number, as an extended entry holds its numbers.
-int wideNumberAt(const std::string& bytes, std::size_t at) {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return static_cast<int32_t>(value);
-}
-
-// What the program reads from an entry.
-struct EntryCapabilities {
-    bool cursorAddress = false;
-    int colours = 0;
-};
-
-// The capabilities of a compiled entry; nothing when the bytes are no entry.
-std::optional<EntryCapabilities> entryCapabilities(const std::string& bytes) {
-    if (bytes.size() < HEADER_BYTES) {
-        return std::nullopt;
-    }
-    const int magic = numberAt(bytes, 0);
-    if (magic != LEGACY_MAGIC && magic != EXTENDED_MAGIC) {
-        return std::nullopt;
-    }
-    const int names = numberAt(bytes, 2);
-    const int booleans = numberAt(bytes, 4);
-    const int numbers = numberAt(bytes, 6);
-    const int strings = numberAt(bytes, 8);
-    if (names < 0 || booleans < 0 || numbers < 0 || strings < 0) {
-        return std::nullopt;
-    }
-    const std::size_t numberBytes = magic == EXTENDED_MAGIC ? 4 : 2;
-    std::size_t at = HEADER_BYTES + static_cast<std::size_t>(names + booleans);
-    at += at % 2;  // the numbers start on an even byte
-    EntryCapabilities found;
-    if (static_cast<std::size_t>(numbers) > MAX_COLOURS) {
-        const std::size_t colours = at + MAX_COLOURS * numberBytes;
-        if (colours + numberBytes > bytes.size()) {
-            return std::nullopt;
-        }
-        found.colours =
-            std::max(numberBytes == 4 ? wideNumberAt(bytes, colours) : numberAt(bytes, colours), 0);
-    }
-    if (static_cast<std::size_t>(strings) <= CURSOR_ADDRESS) {
-        return found;
-    }
-    at += static_cast<std::size_t>(numbers) * numberBytes;
-    at += CURSOR_ADDRESS * 2;
-    if (at + 2 > bytes.size()) {
-        return std::nullopt;
-    }
-    found.cursorAddress = numberAt(bytes, at) >= 0;
-    return found;
-}
-
-std::optional<std::string> readEntry(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.resize(LARGEST_ENTRY);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-// The entry of term in one directory: under its first letter, or (as on
-// some systems) under that letter's code in hexadecimal.
-std::optional<EntryCapabilities> lookIn(std::string_view directory, const std::string& term) {
-    if (directory.empty()) {
-        return std::nullopt;
-    }
-    constexpr char HEX[] = "0123456789abcdef";
-    const auto first = static_cast<unsigned char>(term[0]);
-    const std::string base(directory);
-    for (const std::string& sub :
-         {std::string(1, term[0]), std::string{HEX[first >> 4], HEX[first & 15]}}) {
-        if (const std::optional<std::string> bytes = readEntry(base + "/" + sub + "/" + term)) {
-            if (const std::optional<EntryCapabilities> found = entryCapabilities(*bytes)) {
-                return found;
+// The form of a string without its padding ($<5>, $<2*/>), which only
+// tputs interprets.
+std::string withoutPadding(std::string_view form) {
+    std::string plain;
+    for (std::size_t at = 0; at < form.size(); ++at) {
+        if (form.compare(at, 2, "$<") == 0) {
+            const std::size_t end = form.find('>', at + 2);
+            if (end != std::string_view::npos &&
+                form.substr(at + 2, end - at - 2).find_first_not_of("0123456789.*/") ==
+                    std::string_view::npos) {
+                at = end;
+                continue;
             }
         }
+        plain += form[at];
     }
-    return std::nullopt;
+    return plain;
+}
+
+std::string stringOf(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
+        return "";
+    }
+    return withoutPadding(value);
+}
+
+// True when form without the character-set shifts some terminals add
+// (SI, ESC ( B: the ASCII set, which the program never leaves) is ANSI's
+// reset of the attributes.
+bool isAnsiReset(std::string form) {
+    for (const std::string_view shift : {std::string_view("\x1b(B"), std::string_view("\x0f")}) {
+        for (std::size_t at; (at = form.find(shift)) != std::string::npos;) {
+            form.erase(at, shift.size());
+        }
+    }
+    return form == "\x1b[m" || form == "\x1b[0m" || form == "\x1b[0;10m";
+}
+
+std::string sgr(int parameter) { return "\x1b[" + std::to_string(parameter) + "m"; }
+
+// True when every colour and attribute the drawing uses is the ANSI sequence
+// it would join with the others.
+bool attributesAreAnsi(const TerminalStrings& strings) {
+    if (!isAnsiReset(strings.resetAttributes) || strings.blink != sgr(5)) {
+        return false;
+    }
+    if (strings.depth == ColourDepth::None) {
+        return true;
+    }
+    if (strings.bold != sgr(1) || colourString(strings, strings.background, 0) != sgr(40)) {
+        return false;
+    }
+    const int colours = strings.depth == ColourDepth::Sixteen ? 16 : 8;
+    for (int colour = 0; colour < colours; ++colour) {
+        if (colourString(strings, strings.foreground, colour) !=
+            sgr(ansiForeground(colour, strings.depth))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The strings of the entry setupterm loaded.
+TerminalStrings loadedStrings() {
+    TerminalStrings strings;
+    strings.cursorAddress = stringOf("cup");
+    if (strings.cursorAddress.empty()) {
+        return TerminalStrings{};
+    }
+    strings.clearScreen = stringOf("clear");
+    strings.hideCursor = stringOf("civis");
+    strings.showCursor = stringOf("cnorm");
+    strings.cursorUp = stringOf("cuu1");
+    strings.columnAddress = stringOf("hpa");
+    strings.cursorRight = stringOf("cuf");
+    strings.clearToLineEnd = stringOf("el");
+    strings.resetAttributes = stringOf("sgr0");
+    strings.bold = stringOf("bold");
+    strings.blink = stringOf("blink");
+    strings.foreground = stringOf("setaf");
+    strings.background = stringOf("setab");
+    if (strings.foreground.empty()) {
+        strings.foreground = stringOf("setf");
+        strings.background = stringOf("setb");
+        strings.pcColourOrder = true;
+    }
+    // Colour needs sgr0 too: it is the only way back to no attribute.
+    const bool coloured = !strings.foreground.empty() && !strings.resetAttributes.empty();
+    strings.depth = colourDepthOf(coloured ? tigetnum("colors") : 0, false);
+    strings.joinedAttributes = attributesAreAnsi(strings);
+    return strings;
+}
+
+// The strings of term read afresh; nothing when it has no entry.
+std::optional<TerminalStrings> readStrings(const char* term) {
+    int status = 0;
+    if (setupterm(term, -1, &status) != 0) {
+        return std::nullopt;
+    }
+    TerminalStrings strings = loadedStrings();
+    (void)del_curterm(cur_term);
+    return strings;
 }
 
 std::string setting(const char* name) {
@@ -130,63 +131,60 @@ std::string setting(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::vector<std::string> searchedDirectories() {
-    std::vector<std::string> directories;
-    if (const std::string own = setting("TERMINFO"); !own.empty()) {
-        directories.push_back(own);
-    }
-    if (const std::string home = setting("HOME"); !home.empty()) {
-        directories.push_back(home + "/.terminfo");
-    }
-    const std::string list = setting("TERMINFO_DIRS");
-    bool systemListed = list.empty();
-    for (std::size_t start = 0; !list.empty() && start <= list.size();) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        const std::string directory = list.substr(start, end - start);
-        if (directory.empty()) {
-            systemListed = true;
-        } else {
-            directories.push_back(directory);
-        }
-        start = end + 1;
-    }
-    if (systemListed) {
-        directories.insert(directories.end(), std::begin(SYSTEM_DIRECTORIES),
-                           std::end(SYSTEM_DIRECTORIES));
-    }
-    return directories;
-}
-
-// The entry of TERM in the first directory that has one; nothing for a
-// name that cannot have one or that no directory holds.
-std::optional<EntryCapabilities> terminalEntry(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    for (const std::string& directory : searchedDirectories()) {
-        if (const std::optional<EntryCapabilities> found = lookIn(directory, name)) {
-            return found;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-bool terminalAddressesCursor(const char* term) {
-    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
-        return false;
-    }
-    const std::optional<EntryCapabilities> entry = terminalEntry(term);
-    return !entry || entry->cursorAddress;
+TerminalStrings ansiTerminalStrings(ColourDepth depth) {
+    TerminalStrings strings;
+    strings.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+    strings.clearScreen = "\x1b[H\x1b[2J";
+    strings.hideCursor = "\x1b[?25l";
+    strings.showCursor = "\x1b[?25h";
+    strings.cursorUp = "\x1b[A";
+    strings.columnAddress = "\x1b[%i%p1%dG";
+    strings.cursorRight = "\x1b[%p1%dC";
+    strings.clearToLineEnd = "\x1b[K";
+    strings.resetAttributes = "\x1b[0m";
+    strings.bold = "\x1b[1m";
+    strings.blink = "\x1b[5m";
+    strings.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    strings.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+    strings.joinedAttributes = true;
+    strings.depth = depth;
+    return strings;
 }
 
-int terminalColours(const char* term) {
-    if (term == nullptr) {
-        return 0;
+TerminalStrings terminalStringsFor(const char* term) {
+    if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+        return TerminalStrings{};  // dumb too where the database lacks its entry
     }
-    const std::optional<EntryCapabilities> entry = terminalEntry(term);
-    return entry ? entry->colours : 0;
+    if (std::string_view(term).find('/') != std::string_view::npos) {
+        return ansiTerminalStrings(ColourDepth::None);  // no entry can be named so
+    }
+    // One entry is kept: a run asks for the same terminal again and again.
+    static std::string readFor;
+    static TerminalStrings kept;
+    const std::string key = std::string(term) + '\n' + setting("TERMINFO") + '\n' +
+                            setting("TERMINFO_DIRS") + '\n' + setting("HOME");
+    if (key != readFor) {
+        kept = readStrings(term).value_or(ansiTerminalStrings(ColourDepth::None));
+        readFor = key;
+    }
+    return kept;
+}
+
+std::string expandTerminalString(const std::string& form, int first, int second) {
+    if (form.empty()) {
+        return "";
+    }
+    const char* expanded = tiparm(form.c_str(), first, second);
+    return expanded == nullptr ? std::string() : std::string(expanded);
+}
+
+std::string colourString(const TerminalStrings& strings, const std::string& form, int colour) {
+    const int base = colour & 7;
+    const int bright = (colour & 8) != 0 && strings.depth == ColourDepth::Sixteen ? 8 : 0;
+    return expandTerminalString(
+        form, (strings.pcColourOrder ? base : ANSI_ORDER[static_cast<std::size_t>(base)]) + bright);
 }
 
 }  // namespace quolt
