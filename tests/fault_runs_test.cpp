@@ -817,5 +817,123 @@ TEST(FaultRuns, EveryReplaceIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
     }
 }
 
+// Starts a Linux job whose file held (under the lock a job that replaces it
+// takes) makes it wait, and returns once it says so; the test changes
+// what it likes and then lets go of lockFd. -1 when the job never waited.
+pid_t startWaitingFor(const char* held, std::vector<std::string> arguments, int errorFd,
+                      int& lockFd) {
+    lockFd = open(held, O_RDONLY | O_CLOEXEC);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) {
+        return -1;
+    }
+    const pid_t pid = startJob(linuxJob(std::move(arguments)), errorFd);
+    if (!test::waitForText("err.txt", "waiting for another Quolt job to finish with it")) {
+        close(lockFd);
+        exitStatusOf(pid);
+        return -1;
+    }
+    return pid;
+}
+
+// A tree changed while -r works in it: a directory or file replaced by a
+// link to another place is not followed, and a directory moved away while
+// its files are done is still the one they are done in. The other place
+// (a directory only root may enter, say) keeps every byte.
+TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
+    struct Case {
+        const char* name;
+        const char* held;                  // the file the job waits for
+        std::function<void()> change;      // made while it waits
+        std::vector<const char*> results;  // the files that must hold a result
+        const char* told;                  // standard error, exactly
+    };
+    const Case cases[] = {
+        {"a directory and a file swapped for links before they are reached",
+         "t/a",
+         [] {
+             fs::rename("t/sub", "moved");
+             fs::create_symlink("../victim", "t/sub");
+             fs::remove("t/b");
+             fs::create_symlink("../victim/b", "t/b");
+         },
+         {"t/a"},
+         "quolt: t/a: waiting for another Quolt job to finish with it\n"
+         "quolt: t/a: scrambled\n"},
+        {"the directory under way moved away and a link put in its place",
+         "t/sub/a",
+         [] {
+             fs::rename("t/sub", "moved");
+             fs::create_symlink("../victim", "t/sub");
+         },
+         {"t/a", "t/b", "moved/a", "moved/b"},
+         "quolt: t/a: scrambled\n"
+         "quolt: t/b: scrambled\n"
+         "quolt: t/sub/a: waiting for another Quolt job to finish with it\n"
+         "quolt: t/sub/a: scrambled\n"
+         "quolt: t/sub/b: scrambled\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDirectory scratch;
+        fs::create_directories("t/sub");
+        fs::create_directory("victim");
+        for (const char* name : {"t/a", "t/b", "t/sub/a", "t/sub/b"}) {
+            writeFile(name, BODIES.original);
+        }
+        writeFile("victim/a", BODIES.original);
+        writeFile("victim/b", BODIES.original);
+        const int err = openForErrors("err.txt");
+        int lock = -1;
+        const pid_t pid = startWaitingFor(c.held, {"-srv", "t"}, err, lock);
+        close(err);
+        ASSERT_GT(pid, 0) << readFile("err.txt");
+        c.change();
+        close(lock);
+        EXPECT_EQ(exitStatusOf(pid), 0) << readFile("err.txt");
+        EXPECT_EQ(readFile("err.txt"), c.told);
+        EXPECT_TRUE(readFile("victim/a") == BODIES.original);
+        EXPECT_TRUE(readFile("victim/b") == BODIES.original);
+        for (const char* name : c.results) {
+            EXPECT_TRUE(readFile(name) == BODIES.scrambled) << name;
+        }
+        EXPECT_TRUE(fs::is_symlink("t/sub"));
+        EXPECT_TRUE(noTemporaryFileIn("victim"));
+        EXPECT_TRUE(noTemporaryFileIn("moved"));
+    }
+}
+
+// A file replaced by its result frees its old inode number, which the
+// system may give the next new file at once: a file saved afresh meanwhile
+// is a file of its own, done, never "the same file as" the one replaced.
+TEST(FaultRuns, ANewFileGivenAFreedNumberIsNotTakenForOneDone) {
+    test::ScratchDirectory scratch;
+    const std::string own = "b's own bytes, saved while the run went on\n";
+    int reused = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        writeFile("a", BODIES.original);
+        writeFile("c", BODIES.original);
+        fs::remove("b");
+        const ino_t freed = statusOf("a").st_ino;
+        const int err = openForErrors("err.txt");
+        int lock = -1;
+        const pid_t pid = startWaitingFor("c", {"-s", "a", "c", "b"}, err, lock);
+        close(err);
+        ASSERT_GT(pid, 0) << readFile("err.txt");
+        // a is done: its old number is free now.
+        writeFile("b", own);
+        reused += statusOf("b").st_ino == freed ? 1 : 0;
+        close(lock);
+        EXPECT_EQ(exitStatusOf(pid), 0) << readFile("err.txt");
+        EXPECT_EQ(readFile("err.txt"),
+                  "quolt: c: waiting for another Quolt job to finish with it\n");
+        EXPECT_TRUE(readFile("b") == test::referenceTransform(own, Direction::Scramble, "pw"));
+        EXPECT_TRUE(readFile("a") == BODIES.scrambled);
+    }
+    if (reused == 0) {
+        GTEST_SKIP() << "this file system never gave a freed inode number again at once";
+    }
+}
+
 }  // namespace
 }  // namespace quolt

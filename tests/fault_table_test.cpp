@@ -340,6 +340,19 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("src"), BODIES.scrambled);
          EXPECT_TRUE(fs::is_symlink("l"));
      }},
+    {"a link to a file done before is skipped also where few descriptors are left to hold it",
+     [](RunSetup& run) {
+         if (std::system("command -v prlimit >/dev/null") != 0) {
+             return std::string("needs prlimit");
+         }
+         run.prefix = {"prlimit", "--nofile=96", "--"};
+         fs::create_symlink("src", "l");
+         return linuxSource(run);
+     },
+     {"-s", "--password-env=PW", "src", "l"},
+     0,
+     "quolt: l: the same file as src, done once",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.scrambled); }},
     {"a hard link of a file done before is skipped",
      [](RunSetup& run) {
          linuxSource(run);
