@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "beside_files.h"
 #include "descriptor_io.h"
 #include "file_attributes.h"
 #include "file_places.h"
@@ -128,11 +129,13 @@ void releaseOutput() {
     releaseJobSource();
 }
 
-// Marks the temporary file as holding a complete result, once its bytes
-// are on the disk.
+// Marks the temporary file (or a named file beside) as holding a complete
+// result, once its bytes are on the disk.
 void markComplete() {
     if (output.tempFile) {
         failUnless(fsync(output.file.get()) == 0 && fchmod(output.file.get(), COMPLETE_MODE) == 0);
+    } else if (!output.name.empty()) {
+        unmarkBesideFile(output.file.get());  // a named file beside: no sweep's now
     }
 }
 
