@@ -935,5 +935,60 @@ TEST(FaultRuns, ANewFileGivenAFreedNumberIsNotTakenForOneDone) {
     }
 }
 
+// A job in another PID namespace (a container) keeps its files beside
+// others while it lives: the process number in an older job's file name
+// means nothing outside its namespace, and a job's own file is held under
+// its lock, which any namespace sees.
+TEST(FaultRuns, AJobOfAnotherPidNamespaceKeepsItsFilesBesideOthers) {
+    constexpr pid_t INNER = 40000;  // the holder's number inside its namespace
+    if (geteuid() != 0 || kill(INNER, 0) == 0 || errno != ESRCH ||
+        std::system("command -v unshare flock >/dev/null") != 0) {
+        GTEST_SKIP() << "needs root, unshare and flock, and no process " << INNER << " here";
+    }
+    test::ScratchDirectory scratch;
+    writeFile("src", BODIES.original);
+    const std::string old = joined({".quolt-", std::to_string(INNER), "-1-0"});
+    const std::string own = ".quolt-part-0000000000000abc";
+    writeFile(old, "under way");
+    writeFile(own, "under way");
+    chmod(own.c_str(), 01600);
+    // The holder takes the number INNER in a namespace of its own and holds
+    // both files as their jobs would, until it is killed with the namespace.
+    writeFile("holder.sh", joined({"echo ", std::to_string(INNER - 1),
+                                   " > /proc/sys/kernel/ns_last_pid || exit 77\n"
+                                   "flock -x ",
+                                   old, " flock -x ", own,
+                                   " sh -c 'echo > held; exec sleep 600' &\n"
+                                   "wait\n"}));
+    // Killed, and its namespace with it, however the test ends.
+    struct Holder {
+        pid_t pid = fork();
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } running;
+    const pid_t holder = running.pid;
+    if (holder == 0) {
+        execlp("unshare", "unshare", "-p", "-f", "--kill-child", "--mount-proc", "sh", "holder.sh",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int ended = 0;
+    while (!fs::exists("held") && waitpid(holder, &ended, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!fs::exists("held")) {
+        GTEST_SKIP() << "no second PID namespace here";
+    }
+    const RunResult run = test::runQuoltWith({"/S src dst /pw/"}, RunSetup{});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile("dst") == BODIES.scrambled);
+    EXPECT_TRUE(fs::exists(old) && readFile(old) == "under way");
+    EXPECT_TRUE(fs::exists(own) && readFile(own) == "under way");
+}
+
 }  // namespace
 }  // namespace quolt
