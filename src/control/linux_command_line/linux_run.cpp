@@ -320,20 +320,13 @@ int runOperation(const LinuxCommand& command) {
             doOnce(file, nullptr);
             continue;
         }
-        const std::string problem = failureReason(
-            [&] {
-                walkRegularFiles(file, [&](const TreeEntry& entry) {
-                    if (!entry.problem.empty()) {
-                        tellOutcome(quotedName(entry.path), entry.problem);
-                    } else {
-                        doOnce(entry.path, &entry);
-                    }
-                });
-            },
-            "cannot be read");
-        if (!problem.empty()) {
-            tellOutcome(quotedName(file), problem);
-        }
+        walkRegularFiles(file, [&](const TreeEntry& entry) {
+            if (!entry.problem.empty()) {
+                tellOutcome(quotedName(entry.path), entry.problem);
+            } else {
+                doOnce(entry.path, &entry);
+            }
+        });
     }
     return status;
 }

@@ -149,10 +149,19 @@ void walkDirectory(const HeldDirectory& directory, const std::string& path, cons
 void walkRegularFiles(const std::string& directory,
                       const std::function<void(const TreeEntry&)>& visit) {
     OwnedDescriptor opened{openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK)};
-    if (!opened.isOpen()) {
-        failWith(std::strerror(errno));
+    Whereabouts top;
+    const std::string problem = failureReason(
+        [&] {
+            if (!opened.isOpen()) {
+                failWith(std::strerror(errno));
+            }
+            top = whereaboutsOfOpen(opened.get());
+        },
+        "cannot be read");
+    if (!problem.empty()) {
+        visit({directory, problem, {}, {}});
+        return;
     }
-    const Whereabouts top = whereaboutsOfOpen(opened.get());
     walkDirectory(std::make_shared<const OwnedDescriptor>(std::move(opened)), directory, top,
                   visit);
 }

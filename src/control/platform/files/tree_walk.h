@@ -36,8 +36,8 @@ struct TreeEntry {
 // (another file system, or a bind mount of the same one); FIFOs, devices
 // and sockets are passed over. A directory that cannot be read, or that has
 // become a link or another directory since it was looked at, is an entry
-// with its reason. Fails: the directory given cannot be opened (the
-// failure carries the reason).
+// with its reason, and so is the directory given when it cannot be opened.
+// Fails only where visit fails.
 void walkRegularFiles(const std::string& directory,
                       const std::function<void(const TreeEntry&)>& visit);
 
