@@ -908,8 +908,10 @@ TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
 TEST(FaultRuns, ANewFileGivenAFreedNumberIsNotTakenForOneDone) {
     test::ScratchDirectory scratch;
     const std::string own = "b's own bytes, saved while the run went on\n";
+    // Rounds until the system has given the freed number again a few times
+    // (other processes may take it first).
     int reused = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 60 && reused < 3; ++round) {
         SCOPED_TRACE(round);
         writeFile("a", BODIES.original);
         writeFile("c", BODIES.original);
