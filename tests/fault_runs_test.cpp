@@ -836,8 +836,9 @@ pid_t startWaitingFor(const char* held, std::vector<std::string> arguments, int 
 }
 
 // A tree changed while -r works in it: a directory or file replaced by a
-// link to another place is not followed, and a directory moved away while
-// its files are done is still the one they are done in. The other place
+// link to another place is passed over with a notice, never followed, and a
+// directory moved away while its files are done is still the one they are
+// done in. The other place
 // (a directory only root may enter, say) keeps every byte.
 TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
     struct Case {
@@ -846,6 +847,7 @@ TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
         std::function<void()> change;      // made while it waits
         std::vector<const char*> results;  // the files that must hold a result
         const char* told;                  // standard error, exactly
+        int status;
     };
     const Case cases[] = {
         {"a directory and a file swapped for links before they are reached",
@@ -858,7 +860,10 @@ TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
          },
          {"t/a"},
          "quolt: t/a: waiting for another Quolt job to finish with it\n"
-         "quolt: t/a: scrambled\n"},
+         "quolt: t/a: scrambled\n"
+         "quolt: t/b: a symbolic link now: not followed\n"
+         "quolt: t/sub: a symbolic link now: not followed\n",
+         1},
         {"the directory under way moved away and a link put in its place",
          "t/sub/a",
          [] {
@@ -870,7 +875,8 @@ TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
          "quolt: t/b: scrambled\n"
          "quolt: t/sub/a: waiting for another Quolt job to finish with it\n"
          "quolt: t/sub/a: scrambled\n"
-         "quolt: t/sub/b: scrambled\n"},
+         "quolt: t/sub/b: scrambled\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -889,7 +895,7 @@ TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
         ASSERT_GT(pid, 0) << readFile("err.txt");
         c.change();
         close(lock);
-        EXPECT_EQ(exitStatusOf(pid), 0) << readFile("err.txt");
+        EXPECT_EQ(exitStatusOf(pid), c.status) << readFile("err.txt");
         EXPECT_EQ(readFile("err.txt"), c.told);
         EXPECT_TRUE(readFile("victim/a") == BODIES.original);
         EXPECT_TRUE(readFile("victim/b") == BODIES.original);

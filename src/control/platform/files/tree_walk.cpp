@@ -100,15 +100,51 @@ HeldDirectory openSubdirectory(int parent, const std::string& name, const Wherea
     OwnedDescriptor opened{
         openAtRetrying(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK)};
     if (!opened.isOpen()) {
-        if (errno == ELOOP) {
-            failWith(NOW_A_LINK);
+        const int error = errno;
+        if (error != ELOOP && error != ENOTDIR) {
+            failWith(std::strerror(error));
         }
-        failWith(errno == ENOTDIR ? CHANGED_WHILE_WALKED : std::strerror(errno));
+        // No directory there now (with O_DIRECTORY a link tells ENOTDIR).
+        struct stat now {};
+        const bool link =
+            fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode);
+        failWith(link ? NOW_A_LINK : CHANGED_WHILE_WALKED);
     }
     if (!(whereaboutsOfOpen(opened.get()) == seen)) {
         failWith(CHANGED_WHILE_WALKED);
     }
     return std::make_shared<const OwnedDescriptor>(std::move(opened));
+}
+
+// A name of a directory as the walk looked at it, before any name of that
+// directory was done: its kind and whereabouts, or why it could not be
+// looked at.
+struct LookedAt {
+    std::string name;
+    int error = 0;
+    mode_t kind = 0;
+    Whereabouts where;
+};
+
+std::vector<LookedAt> lookAtEach(int directoryFd, std::vector<std::string> names) {
+    std::vector<LookedAt> looked;
+    looked.reserve(names.size());
+    for (std::string& name : names) {
+        LookedAt seen;
+        struct statx info {};
+        // A mount point is known without entering it (nor mounting it).
+        if (statx(directoryFd, name.c_str(),
+                  AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, LOOKED_AT,
+                  &info) != 0) {
+            seen.error = errno;
+        } else {
+            seen.kind = info.stx_mode & S_IFMT;
+            seen.where = whereaboutsOf(info);
+        }
+        seen.name = std::move(name);
+        looked.push_back(std::move(seen));
+    }
+    return looked;
 }
 
 void walkDirectory(const HeldDirectory& directory, const std::string& path, const Whereabouts& top,
@@ -120,20 +156,18 @@ void walkDirectory(const HeldDirectory& directory, const std::string& path, cons
         visit({path, problem, {}, {}});
         return;
     }
-    for (const std::string& name : names) {
-        const std::string inner = joinedPath(path, name);
-        struct statx info {};
-        // A mount point is known without entering it (nor mounting it).
-        if (statx(directory->get(), name.c_str(),
-                  AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, LOOKED_AT,
-                  &info) != 0) {
-            visit({inner, std::strerror(errno), {}, {}});
-        } else if (S_ISREG(info.stx_mode)) {
-            visit({inner, "", directory, name});
-        } else if (S_ISDIR(info.stx_mode) && sameMount(whereaboutsOf(info), top)) {
+    // Every name is looked at before any is done: a file or directory that
+    // a link replaces while those before it are done is told, not followed.
+    for (const LookedAt& seen : lookAtEach(directory->get(), std::move(names))) {
+        const std::string inner = joinedPath(path, seen.name);
+        if (seen.error != 0) {
+            visit({inner, std::strerror(seen.error), {}, {}});
+        } else if (S_ISREG(seen.kind)) {
+            visit({inner, "", directory, seen.name});
+        } else if (S_ISDIR(seen.kind) && sameMount(seen.where, top)) {
             HeldDirectory below;
             const std::string refused = failureReason(
-                [&] { below = openSubdirectory(directory->get(), name, whereaboutsOf(info)); },
+                [&] { below = openSubdirectory(directory->get(), seen.name, seen.where); },
                 "cannot be read");
             if (!refused.empty()) {
                 visit({inner, refused, {}, {}});

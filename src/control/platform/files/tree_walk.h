@@ -32,12 +32,13 @@ struct TreeEntry {
 // Calls visit for every regular file below a directory (links followed to
 // it), in a stable order: the names of a directory sorted by their bytes,
 // each subdirectory walked where its name falls, each file visited as it is
-// reached. Symbolic links are not followed, and no mount point is entered
-// (another file system, or a bind mount of the same one); FIFOs, devices
-// and sockets are passed over. A directory that cannot be read, or that has
-// become a link or another directory since it was looked at, is an entry
-// with its reason, and so is the directory given when it cannot be opened.
-// Fails only where visit fails.
+// reached. The names of a directory are all looked at when the walk enters
+// it; one that a symbolic link has replaced by the time it is reached is an
+// entry with that reason (a file's job finds it out as it opens the file). Symbolic links are not
+// followed, and no mount point is entered (another file system, or a bind mount of the same one);
+// FIFOs, devices and sockets are passed over. A directory that cannot be read, or that has become a
+// link or another directory since it was looked at, is an entry with its reason, and so is the
+// directory given when it cannot be opened. Fails only where visit fails.
 void walkRegularFiles(const std::string& directory,
                       const std::function<void(const TreeEntry&)>& visit);
 
