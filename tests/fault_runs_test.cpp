@@ -988,5 +988,188 @@ TEST(FaultRuns, EveryReplaceIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
     }
 }
 
+// Starts a Linux job whose file held (under the lock a job that replaces it
+// takes) makes it wait, and returns once it says so; the test changes
+// what it likes and then lets go of lockFd. -1 when the job never waited.
+pid_t startWaitingFor(const char* held, std::vector<std::string> arguments, int errorFd,
+                      int& lockFd) {
+    lockFd = open(held, O_RDONLY | O_CLOEXEC);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) {
+        return -1;
+    }
+    const pid_t pid = startJob(linuxJob(std::move(arguments)), errorFd);
+    if (!test::waitForText("err.txt", "waiting for another Quolt job to finish with it")) {
+        close(lockFd);
+        exitStatusOf(pid);
+        return -1;
+    }
+    return pid;
+}
+
+// A tree changed while -r works in it: a directory or file replaced by a
+// link to another place is passed over with a notice, never followed, and a
+// directory moved away while its files are done is still the one they are
+// done in. The other place
+// (a directory only root may enter, say) keeps every byte.
+TEST(FaultRuns, ATreeChangedUnderRecursiveLeadsNowhereElse) {
+    struct Case {
+        const char* name;
+        const char* held;                  // the file the job waits for
+        std::function<void()> change;      // made while it waits
+        std::vector<const char*> results;  // the files that must hold a result
+        const char* told;                  // standard error, exactly
+        int status;
+    };
+    const Case cases[] = {
+        {"a directory and a file swapped for links before they are reached",
+         "t/a",
+         [] {
+             fs::rename("t/sub", "moved");
+             fs::create_symlink("../victim", "t/sub");
+             fs::remove("t/b");
+             fs::create_symlink("../victim/b", "t/b");
+         },
+         {"t/a"},
+         "quolt: t/a: waiting for another Quolt job to finish with it\n"
+         "quolt: t/a: scrambled\n"
+         "quolt: t/b: a symbolic link now: not followed\n"
+         "quolt: t/sub: a symbolic link now: not followed\n",
+         1},
+        {"the directory under way moved away and a link put in its place",
+         "t/sub/a",
+         [] {
+             fs::rename("t/sub", "moved");
+             fs::create_symlink("../victim", "t/sub");
+         },
+         {"t/a", "t/b", "moved/a", "moved/b"},
+         "quolt: t/a: scrambled\n"
+         "quolt: t/b: scrambled\n"
+         "quolt: t/sub/a: waiting for another Quolt job to finish with it\n"
+         "quolt: t/sub/a: scrambled\n"
+         "quolt: t/sub/b: scrambled\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDirectory scratch;
+        fs::create_directories("t/sub");
+        fs::create_directory("victim");
+        for (const char* name : {"t/a", "t/b", "t/sub/a", "t/sub/b"}) {
+            writeFile(name, BODIES.original);
+        }
+        writeFile("victim/a", BODIES.original);
+        writeFile("victim/b", BODIES.original);
+        const int err = openForErrors("err.txt");
+        int lock = -1;
+        const pid_t pid = startWaitingFor(c.held, {"-srv", "t"}, err, lock);
+        close(err);
+        ASSERT_GT(pid, 0) << readFile("err.txt");
+        c.change();
+        close(lock);
+        EXPECT_EQ(exitStatusOf(pid), c.status) << readFile("err.txt");
+        EXPECT_EQ(readFile("err.txt"), c.told);
+        EXPECT_TRUE(readFile("victim/a") == BODIES.original);
+        EXPECT_TRUE(readFile("victim/b") == BODIES.original);
+        for (const char* name : c.results) {
+            EXPECT_TRUE(readFile(name) == BODIES.scrambled) << name;
+        }
+        EXPECT_TRUE(fs::is_symlink("t/sub"));
+        EXPECT_TRUE(noTemporaryFileIn("victim"));
+        EXPECT_TRUE(noTemporaryFileIn("moved"));
+    }
+}
+
+// A file replaced by its result frees its old inode number, which the
+// system may give the next new file at once: a file saved afresh meanwhile
+// is a file of its own, done, never "the same file as" the one replaced.
+TEST(FaultRuns, ANewFileGivenAFreedNumberIsNotTakenForOneDone) {
+    test::ScratchDirectory scratch;
+    const std::string own = "b's own bytes, saved while the run went on\n";
+    // Rounds until the system has given the freed number again a few times
+    // (other processes may take it first).
+    int reused = 0;
+    for (int round = 0; round < 60 && reused < 3; ++round) {
+        SCOPED_TRACE(round);
+        writeFile("a", BODIES.original);
+        writeFile("c", BODIES.original);
+        writeFile("b", "b as it was when the run began\n");  // every FILE is there at start
+        const ino_t freed = statusOf("a").st_ino;
+        const int err = openForErrors("err.txt");
+        int lock = -1;
+        const pid_t pid = startWaitingFor("c", {"-s", "a", "c", "b"}, err, lock);
+        close(err);
+        ASSERT_GT(pid, 0) << readFile("err.txt");
+        // a is done: its old number is free now. b is saved afresh, as an
+        // editor saves it: a new file under its name.
+        fs::remove("b");
+        writeFile("b", own);
+        reused += statusOf("b").st_ino == freed ? 1 : 0;
+        close(lock);
+        EXPECT_EQ(exitStatusOf(pid), 0) << readFile("err.txt");
+        EXPECT_EQ(readFile("err.txt"),
+                  "quolt: c: waiting for another Quolt job to finish with it\n");
+        EXPECT_TRUE(readFile("b") == test::referenceTransform(own, Direction::Scramble, "pw"));
+        EXPECT_TRUE(readFile("a") == BODIES.scrambled);
+    }
+    if (reused == 0) {
+        GTEST_SKIP() << "this file system never gave a freed inode number again at once";
+    }
+}
+
+// A job in another PID namespace (a container) keeps its files beside
+// others while it lives: the process number in an older job's file name
+// means nothing outside its namespace, and a job's own file is held under
+// its lock, which any namespace sees.
+TEST(FaultRuns, AJobOfAnotherPidNamespaceKeepsItsFilesBesideOthers) {
+    constexpr pid_t INNER = 40000;  // the holder's number inside its namespace
+    if (geteuid() != 0 || kill(INNER, 0) == 0 || errno != ESRCH ||
+        std::system("command -v unshare flock >/dev/null") != 0) {
+        GTEST_SKIP() << "needs root, unshare and flock, and no process " << INNER << " here";
+    }
+    test::ScratchDirectory scratch;
+    writeFile("src", BODIES.original);
+    const std::string old = joined({".quolt-", std::to_string(INNER), "-1-0"});
+    const std::string own = ".quolt-part-0000000000000abc";
+    writeFile(old, "under way");
+    writeFile(own, "under way");
+    chmod(own.c_str(), 01600);
+    // The holder takes the number INNER in a namespace of its own and holds
+    // both files as their jobs would, until it is killed with the namespace.
+    writeFile("holder.sh", joined({"echo ", std::to_string(INNER - 1),
+                                   " > /proc/sys/kernel/ns_last_pid || exit 77\n"
+                                   "flock -x ",
+                                   old, " flock -x ", own,
+                                   " sh -c 'echo > held; exec sleep 600' &\n"
+                                   "wait\n"}));
+    // Killed, and its namespace with it, however the test ends.
+    struct Holder {
+        pid_t pid = fork();
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } running;
+    const pid_t holder = running.pid;
+    if (holder == 0) {
+        execlp("unshare", "unshare", "-p", "-f", "--kill-child", "--mount-proc", "sh", "holder.sh",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int ended = 0;
+    while (!fs::exists("held") && waitpid(holder, &ended, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!fs::exists("held")) {
+        GTEST_SKIP() << "no second PID namespace here";
+    }
+    const RunResult run = test::runQuoltWith({"/S src dst /pw/"}, RunSetup{});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile("dst") == BODIES.scrambled);
+    EXPECT_TRUE(fs::exists(old) && readFile(old) == "under way");
+    EXPECT_TRUE(fs::exists(own) && readFile(own) == "under way");
+}
+
 }  // namespace
 }  // namespace quolt

@@ -3,7 +3,9 @@
 // source's bytes and identity, every link, the destination, what is left
 // behind, the exit status and the message). Whatever happens, a file holds
 // either its old bytes or the complete result.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -212,15 +214,22 @@ std::string linuxSource(RunSetup& run) {
     return plainSource(run);
 }
 
-// Makes a file name for a file that a process, now gone, left beside others.
-std::string leftBehindByAnEndedJob() {
+// A process that is gone: its number, free.
+pid_t goneProcess() {
     const pid_t child = fork();
     if (child == 0) {
         _exit(0);
     }
     waitpid(child, nullptr, 0);
-    const std::string name = joined({".quolt-", std::to_string(child), "-1-0"});
+    return child;
+}
+
+// A file as a killed job leaves it beside others: the name of such files,
+// the mark of an output under way (mode 1600), no lock held. Its name.
+std::string leftBehindByAnEndedJob() {
+    const std::string name = ".quolt-part-0123456789abcdef";
     writeFile(name, "left behind");
+    chmod(name.c_str(), 01600);
     return name;
 }
 
@@ -243,6 +252,47 @@ void expectModeOfANewFile(const char* path) {
     EXPECT_EQ(statusOf(path).st_mode, statusOf("dd/touched").st_mode) << path;
     EXPECT_EQ(statusOf(path).st_mode & 07, 0U) << path;
     EXPECT_EQ(attributeOf(path, ACCESS_ACL), attributeOf("dd/touched", ACCESS_ACL)) << path;
+}
+
+// Files beside others that no sweep may remove, and the locks held on some
+// of them for the run (as a live job holds its own), let go by the check.
+struct NotASweepsFiles {
+    std::vector<std::string> names;
+    std::vector<int> locks;
+};
+NotASweepsFiles notASweeps;
+
+void heldAsByALiveJob(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    notASweeps.locks.push_back(fd);
+}
+
+// A user's own file named like an old job's; an old job's file held by a
+// live job of another PID namespace (its process number free here); a
+// marked file a live job holds; a complete result set aside (no mark).
+void filesNoSweepRemoves() {
+    const std::string gone = std::to_string(goneProcess());
+    notASweeps = {{".quolt-" + gone + "-notes", ".quolt-" + gone + "-1-0",
+                   ".quolt-part-00000000000000aa", ".quolt-part-00000000000000bb"},
+                  {}};
+    for (const std::string& name : notASweeps.names) {
+        writeFile(name, "someone's own");
+    }
+    heldAsByALiveJob(notASweeps.names[1]);
+    chmod(notASweeps.names[2].c_str(), 01600);
+    heldAsByALiveJob(notASweeps.names[2]);
+}
+
+void noSweptFileRemoved(const RunResult&) {
+    EXPECT_EQ(readFile("dst"), BODIES.scrambled);
+    for (const int fd : notASweeps.locks) {
+        close(fd);
+    }
+    for (const std::string& name : notASweeps.names) {
+        EXPECT_EQ(readFile(name), "someone's own") << name;
+        fs::remove(name);
+    }
 }
 
 // A file of the kernel's that tells length 0 but has bytes, and stays the
@@ -399,6 +449,19 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("src"), BODIES.scrambled);
          EXPECT_TRUE(fs::is_symlink("l"));
      }},
+    {"a link to a file done before is skipped also where few descriptors are left to hold it",
+     [](RunSetup& run) {
+         if (std::system("command -v prlimit >/dev/null") != 0) {
+             return std::string("needs prlimit");
+         }
+         run.prefix = {"prlimit", "--nofile=96", "--"};
+         fs::create_symlink("src", "l");
+         return linuxSource(run);
+     },
+     {"-s", "--password-env=PW", "src", "l"},
+     0,
+     "quolt: l: the same file as src, done once",
+     [](const RunResult&) { EXPECT_EQ(readFile("src"), BODIES.scrambled); }},
     {"a hard link of a file done before is skipped",
      [](RunSetup& run) {
          linuxSource(run);
@@ -445,6 +508,15 @@ const FaultRow ROWS[] = {
          EXPECT_EQ(readFile("dst"), BODIES.scrambled);
          EXPECT_FALSE(fs::exists(readFile("gone")));
      }},
+    {"the sweep leaves every file it cannot prove a killed job's",
+     [](RunSetup& run) {
+         filesNoSweepRemoves();
+         return plainSource(run);
+     },
+     {"/S src dst /pw/"},
+     0,
+     "",
+     noSweptFileRemoved},
     {"a file beside others of a live job stays",
      [](RunSetup& run) {
          run.environment = {"PW=pw"};

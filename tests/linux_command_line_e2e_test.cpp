@@ -440,17 +440,20 @@ TEST(LinuxCommandLineRun, RecursiveDoesEveryRegularFileOfATreeAndNoLinkTarget) {
 
 TEST(LinuxCommandLineRun, RecursiveEntersNoOtherFileSystem) {
     test::ScratchDirectory scratch;
-    // A file system of its own mounted inside the tree, in a mount namespace
-    // of the test's own where the system allows one.
+    // A file system of its own mounted inside the tree, and a directory of
+    // the same file system bound there (which st_dev cannot tell), in a
+    // mount namespace of the test's own where the system allows one.
     const test::RunResult run = test::runShell(
-        "mkdir -p tree/sub tree/mounted && printf here > tree/sub/a && "
+        "mkdir -p tree/sub tree/mounted tree/bound elsewhere && printf here > tree/sub/a && "
+        "printf kept > elsewhere/c && "
         "exec unshare -rm sh -c 'mount -t tmpfs none tree/mounted || exit 77; "
+        "mount --bind elsewhere tree/bound || exit 77; "
         "printf there > tree/mounted/b; PW=pw \"$Q\" -srv --password-env=PW tree; "
-        "echo \"status $?\"; cat tree/mounted/b' 2>&1");
+        "echo \"status $?\"; cat tree/mounted/b elsewhere/c' 2>&1");
     if (run.status != 0) {
         GTEST_SKIP() << "no mount namespace here: " << run.out;
     }
-    EXPECT_EQ(run.out, "quolt: tree/sub/a: scrambled\nstatus 0\nthere");
+    EXPECT_EQ(run.out, "quolt: tree/sub/a: scrambled\nstatus 0\ntherekept");
 }
 
 TEST(LinuxCommandLineRun, EveryPasswordSourceAndItsFailures) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "done_files.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "files.h"
@@ -34,6 +35,7 @@
 #include "signatures.h"
 #include "terminal.h"
 #include "text_model.h"
+#include "tree_walk.h"
 
 namespace quolt {
 namespace {
@@ -64,7 +66,7 @@ int answerOnStandardOutput(const std::string& text) {
 // Opens where the result goes: standard output, or a new file beside its
 // destination (the file itself, or -o's name) that takes the destination's
 // place once it is complete, as every job's output does.
-void openJobOutput(const LinuxCommand& command, const std::string& file) {
+void openJobOutput(const LinuxCommand& command, const std::string& file, const TreeEntry* found) {
     if (command.toStandardOutput) {
         adoptOutputDescriptor(DESTINATION_FILE, ownCopyOf(1));
         return;
@@ -100,10 +102,23 @@ void openJobOutput(const LinuxCommand& command, const std::string& file) {
     if (kind == FileKind::Regular && guardHolds(readOnly)) {
         stopJob(command.hasOutput ? shown + " is read-only" : "the file is read-only");
     }
-    if (kind == FileKind::Regular && !jumpTaken([&] { return mayWriteInPlace(spelling); })) {
+    const auto mayWrite = [&] {
+        return found != nullptr
+                   ? mayWriteInPlaceAt(found->directory->get(), found->entry, AT_SYMLINK_NOFOLLOW)
+                   : mayWriteInPlace(spelling);
+    };
+    if (kind == FileKind::Regular && !jumpTaken(mayWrite)) {
         stopJob(command.hasOutput ? shown + " may not be written" : "the file may not be written");
     }
-    if (const auto refused = failureOf([&] { openOutputBeside(DESTINATION_FILE, spelling); })) {
+    // A file a walk found takes its result in the directory it was found in.
+    const auto open = [&] {
+        if (found != nullptr) {
+            openOutputBesideEntry(DESTINATION_FILE, found->directory->get(), found->entry);
+        } else {
+            openOutputBeside(DESTINATION_FILE, spelling);
+        }
+    };
+    if (const auto refused = failureOf(open)) {
         // A failure that carries no errno left the system's own behind.
         const int error = refused->error != 0 ? refused->error : errno;
         stopJob("cannot create a file beside " + quotedName(destination) +
@@ -140,9 +155,9 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 
 // Opens FILE and holds it for the job, waiting while another job works on
 // it (after a notice), then opening it afresh. fifo tells whether FILE
-// named a FIFO when the job began.
+// named a FIFO when the job began; found, when a walk found it, where.
 InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
-                           const LinuxReporter& report) {
+                           const TreeEntry* found, const LinuxReporter& report) {
     if (file == "-") {
         return standardInputAsFile();
     }
@@ -151,8 +166,11 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
     }
     bool told = false;
     for (;;) {
-        InputFile input = openInputFile(file, false);
-        const SourceHold hold = holdJobSource(input.descriptor.get(), file, use);
+        InputFile input = found != nullptr ? openFoundFile(*found) : openInputFile(file, false);
+        const SourceHold hold = found != nullptr
+                                    ? holdJobSourceAt(input.descriptor.get(),
+                                                      found->directory->get(), found->entry, use)
+                                    : holdJobSource(input.descriptor.get(), file, use);
         if (hold == SourceHold::Held) {
             readAsStreamWhenSizeUnknown(input, heldSourceStatus()->st_size);
             return input;
@@ -181,24 +199,24 @@ bool resultLooksWrong(std::string_view start) {
 
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file, ResultCheck check,
-                             std::optional<bool> namedFifo) {
+                             std::optional<bool> namedFifo, const TreeEntry* found) {
     // A FIFO's bytes can be read once and never replaced.
     const bool inPlace = !command.hasOutput && !command.toStandardOutput;
-    const bool fifo = file != "-" && (namedFifo ? *namedFifo : namesFifo(file));
+    const bool fifo = found == nullptr && file != "-" && (namedFifo ? *namedFifo : namesFifo(file));
     if (inPlace && fifo) {
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
     InputFile input;
     const SourceUse use =
         command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
-    std::string reason =
-        failureReason([&] { input = openAndHoldInput(file, use, fifo, LinuxReporter(command)); },
-                      "cannot be opened");
+    std::string reason = failureReason(
+        [&] { input = openAndHoldInput(file, use, fifo, found, LinuxReporter(command)); },
+        "cannot be opened");
     if (reason.empty()) {
         reason = failureReason(
             [&] {
                 adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
-                openJobOutput(command, file);
+                openJobOutput(command, file, found);
             },
             "the output cannot be created");
     }
@@ -275,7 +293,7 @@ int runOperation(const LinuxCommand& command) {
     int status = files.size() < command.files.size() ? JOB_FAILED_STATUS : 0;
     // Every file done, under the name it was done by: another name for one
     // of them (a link, the name again) is not done a second time.
-    std::map<FileId, std::string> done;
+    DoneFiles done;
     const auto tellOutcome = [&](const std::string& file, const std::string& reason) {
         if (!reason.empty()) {
             report.problem(file, reason);
@@ -284,41 +302,35 @@ int runOperation(const LinuxCommand& command) {
             report.notice(file, doneText(command));
         }
     };
-    const auto doOnce = [&](const std::string& file) {
-        const std::optional<PathLook> looked = file == "-" ? std::nullopt : lookAtPath(file);
-        const std::optional<FileId> before =
-            looked ? std::optional<FileId>{looked->id} : std::nullopt;
-        const auto same = before ? done.find(*before) : done.end();
-        if (same != done.end()) {
-            report.notice(file, "the same file as " + quotedName(same->second) + ", done once");
+    const auto doOnce = [&](const std::string& file, const TreeEntry* found) {
+        const auto atHand = [&] {
+            return found != nullptr ? fileAtHandAt(found->directory->get(), found->entry)
+                                    : fileAtHand(file);
+        };
+        std::optional<FileAtHand> before = file == "-" ? std::nullopt : atHand();
+        if (const std::optional<std::string> same = before ? done.doneAs(*before) : std::nullopt) {
+            report.notice(file, "the same file as " + quotedName(*same) + ", done once");
             return;
         }
         const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked,
-                                                    looked && looked->fifo);
+                                                    before && before->fifo, found);
         if (reason.empty() && before) {
-            done.emplace(*before, file);
-            if (const std::optional<FileId> after = fileIdOf(file); after && after != before) {
-                done.emplace(*after, file);  // the result that took its place
-            }
+            done.add(std::move(*before), atHand(), file);
         }
         tellOutcome(file, reason);
     };
     for (const std::string& file : files) {
         if (!command.recursive || file == "-" || !namesDirectory(file)) {
-            doOnce(file);
+            doOnce(file, nullptr);
             continue;
         }
-        for (const TreeEntry& entry : regularFilesBelow(file)) {
-            // The tree may have changed since it was walked: a link put in
-            // a file's place is not followed.
+        walkRegularFiles(file, [&](const TreeEntry& entry) {
             if (!entry.problem.empty()) {
                 tellOutcome(entry.path, entry.problem);
-            } else if (!namesRegularFileItself(entry.path)) {
-                tellOutcome(entry.path, "not a regular file");
             } else {
-                doOnce(entry.path);
+                doOnce(entry.path, &entry);
             }
-        }
+        });
     }
     return status;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -76,10 +77,33 @@ void copyInBlocks(int from, int to, std::size_t blockBytes) {
     }
 }
 
-// Reads the rest of fd and forgets it.
+// Bytes read at a time by discardAll, on the stack: it runs where memory
+// may have run out, on a helper thread's small stack.
+constexpr std::size_t DISCARD_BLOCK_BYTES = 16 * 1024;
+
+// Reads the rest of fd and forgets it, allocating nothing.
 void discardAll(int fd) {
-    const auto block = std::make_unique_for_overwrite<char[]>(COPY_BLOCK_BYTES);
-    while (readRetrying(fd, block.get(), COPY_BLOCK_BYTES) > 0) {
+    std::array<char, DISCARD_BLOCK_BYTES> block;
+    while (readRetrying(fd, block.data(), block.size()) > 0) {
+    }
+}
+
+// The helper's side of relayedAll: writes what the relay brings into to.
+// A failure is noted in drainError, and the rest of the relay read and
+// forgotten, so that the mover never waits on a full relay; one that is no
+// OperationFailure (memory ran out) is raised again for the join.
+void drainRelay(int relayOut, int to, std::atomic<int>& drainError) {
+    try {
+        if (!splicedAll(relayOut, to)) {
+            copyInBlocks(relayOut, to, SPOOL_BLOCK_BYTES);
+        }
+    } catch (const OperationFailure& failure) {
+        drainError.store(failure.error != 0 ? failure.error : EIO);
+        discardAll(relayOut);
+    } catch (...) {
+        drainError.store(ENOMEM);
+        discardAll(relayOut);
+        throw;
     }
 }
 
@@ -98,29 +122,17 @@ bool relayedAll(int from, int to) {
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return false;
     }
+    // Declared in this order so that an unwinding closes the relay's
+    // writing end first: the drain then sees the end, and its join ends.
     OwnedDescriptor relayOut{keepAboveCallers(ends[0])};
+    std::atomic<int> drainError{0};  // the drain's errno once it has failed
+    HelperThread drain;
     OwnedDescriptor relayIn{keepAboveCallers(ends[1])};
     if (!relayOut.isOpen() || !relayIn.isOpen()) {
         return false;
     }
     (void)fcntl(relayIn.get(), F_SETPIPE_SZ, static_cast<int>(SPOOL_BLOCK_BYTES));
-
-    // The errno of the drain once it has failed. The drain then goes on
-    // reading the relay, so that the mover is never left waiting on a full
-    // one, until the mover sees the failure and closes it.
-    std::atomic<int> drainError{0};
-    HelperThread drain;
-    const bool started = drain.start([&] {
-        const std::optional<OperationFailure> failure = failureOf([&] {
-            if (!splicedAll(relayOut.get(), to)) {
-                copyInBlocks(relayOut.get(), to, SPOOL_BLOCK_BYTES);
-            }
-        });
-        if (failure) {
-            drainError.store(failure->error != 0 ? failure->error : EIO);
-            discardAll(relayOut.get());
-        }
-    });
+    const bool started = drain.start([&] { drainRelay(relayOut.get(), to, drainError); });
     if (!started) {
         return false;
     }

@@ -38,6 +38,13 @@ bool HelperThread::start(std::function<void()> work) {
     return ok;
 }
 
+HelperThread::~HelperThread() {
+    try {
+        join();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor raises nothing
+    }
+}
+
 void HelperThread::join() {
     if (!thread_) {
         return;
@@ -45,10 +52,20 @@ void HelperThread::join() {
     (void)pthread_join(*thread_, nullptr);
     thread_.reset();
     work_ = nullptr;
+    if (failure_) {
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
 }
 
 void* HelperThread::run(void* self) {
-    static_cast<HelperThread*>(self)->work_();
+    auto* helper = static_cast<HelperThread*>(self);
+    // An exception let out of a thread's first function ends the program;
+    // the joining thread raises it instead.
+    try {
+        helper->work_();
+    } catch (...) {
+        helper->failure_ = std::current_exception();
+    }
     return nullptr;
 }
 

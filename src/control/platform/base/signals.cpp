@@ -379,12 +379,13 @@ InterruptsDeferred::InterruptsDeferred() : previous_{} {
             sigaddset(&held, n);
         }
     }
-    (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+    // The calling thread's mask only: a helper thread's stays as it is.
+    (void)pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
 InterruptsDeferred::~InterruptsDeferred() {
     if (--signals.deferrals == 0) {
-        (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        (void)pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
 }
 

@@ -1,18 +1,12 @@
 #include "file_places.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>  // renameat2
-#include <cstdlib>
-#include <string_view>
-#include <vector>
 
+#include "beside_files.h"
 #include "link_rules.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
@@ -26,75 +20,6 @@ namespace {
 constexpr int MAX_LINKS = 40;
 // Names tried for a new file beside others before giving up.
 constexpr unsigned BESIDE_ATTEMPTS = 100;
-// How the name of a file beside others begins.
-constexpr std::string_view BESIDE_PREFIX = ".quolt-";
-
-// The directories this run has swept of files left by ended jobs, each
-// once (device and inode).
-struct SweptDirectories {
-    std::vector<std::pair<dev_t, ino_t>> done;
-};
-
-SweptDirectories swept;
-
-// A name for a new file beside others in a directory, unlikely to be taken.
-std::string besideName(unsigned attempt) {
-    const auto ticks = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    return std::string(BESIDE_PREFIX) + std::to_string(ownProcessId()) + "-" +
-           std::to_string(ticks % 1000000) + "-" + std::to_string(attempt);
-}
-
-// The process that made a file beside others, from its name; 0 when the
-// name is none of ours.
-pid_t makerOf(std::string_view name) {
-    if (name.substr(0, BESIDE_PREFIX.size()) != BESIDE_PREFIX) {
-        return 0;
-    }
-    name.remove_prefix(BESIDE_PREFIX.size());
-    const std::size_t dash = name.find('-');
-    const std::string_view digits = name.substr(0, dash);
-    if (dash == std::string_view::npos || digits.empty() || digits.size() > 9 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return 0;
-    }
-    return static_cast<pid_t>(std::atol(std::string(digits).c_str()));
-}
-
-// Removes the files beside others that jobs of this user left when they
-// were killed (their process is gone), once a run for each directory.
-void removeLeftoversOfEndedJobs(int directoryFd) {
-    // A directory already swept this run is known by the descriptor it is
-    // held by, without opening it for reading again.
-    struct stat self {};
-    if (fstat(directoryFd, &self) != 0 ||
-        std::find(swept.done.begin(), swept.done.end(), std::pair{self.st_dev, self.st_ino}) !=
-            swept.done.end()) {
-        return;
-    }
-    const int listing = openAtBriefly(directoryFd, ".", O_RDONLY | O_DIRECTORY);
-    if (listing < 0) {
-        return;
-    }
-    DIR* directory = fdopendir(listing);
-    if (directory == nullptr) {
-        close(listing);
-        return;
-    }
-    swept.done.emplace_back(self.st_dev, self.st_ino);
-    while (const dirent* entry = readdir(directory)) {
-        const pid_t maker = makerOf(entry->d_name);
-        if (maker <= 0 || maker == ownProcessId() || kill(maker, 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        const std::optional<struct stat> info = entryAt(listing, entry->d_name);
-        if (info && S_ISREG(info->st_mode) && info->st_uid == effectiveUserId()) {
-            (void)unlinkat(listing, entry->d_name, 0);
-        }
-    }
-    closedir(directory);
-}
-
 // Gives the unnamed file fd a name of its own: the file itself, linked.
 bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
     if (linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0) {
@@ -186,12 +111,18 @@ OwnedDescriptor createBeside(int directoryFd, int slot, std::string& name, mode_
 
 OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name, mode_t mode) {
     for (unsigned attempt = 0; attempt < BESIDE_ATTEMPTS; ++attempt) {
-        name = besideName(attempt);
+        name = besideName();
         const InterruptsDeferred deferred;
         OwnedDescriptor file{openAtRetrying(directoryFd, name.c_str(),
                                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode)};
         if (file.isOpen()) {
+            // Held and marked as an output under way before it counts as
+            // one: a sweep never removes it while this job lives.
             registerOutputForRemoval(slot, directoryFd, name);
+            if (!stepCompleted([&] { claimBesideFile(file.get()); })) {
+                removeRegistered(slot, directoryFd, name);
+                throw OperationFailure{};
+            }
             return file;
         }
         failUnless(errno == EEXIST);
@@ -204,7 +135,7 @@ void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::str
         return;
     }
     for (unsigned attempt = 0; attempt < BESIDE_ATTEMPTS; ++attempt) {
-        const std::string candidate = besideName(attempt);
+        const std::string candidate = besideName();
         const InterruptsDeferred deferred;
         if (linkUnnamed(file.get(), directoryFd, candidate)) {
             registerOutputForRemoval(slot, directoryFd, candidate);

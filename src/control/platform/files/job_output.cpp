@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "beside_files.h"
 #include "descriptor_io.h"
 #include "file_attributes.h"
 #include "file_places.h"
@@ -55,6 +56,11 @@ struct JobOutput {
     // mode it keeps, as the directory gives a new file (its default access
     // control list too).
     bool madeAsNew = false;
+    // The destination as an entry of a directory held open, when the caller
+    // gave it so (a file found by a walk of a tree): the placement puts the
+    // result there, whatever the path leads to by then.
+    OwnedDescriptor targetDirectory;
+    std::string targetEntry;
 };
 
 JobOutput output;
@@ -162,12 +168,14 @@ void releaseOutput() {
     releaseJobSource();
 }
 
-// Marks the temporary file as holding a complete result, once its bytes
-// are on the disk.
+// Marks the temporary file (or a named file beside) as holding a complete
+// result, once its bytes are on the disk.
 void markComplete() {
     if (output.tempFile) {
         failUnless(fsync(output.file.get()) == 0);
         markCompleteResult(output.file.get());
+    } else if (!output.name.empty()) {
+        unmarkBesideFile(output.file.get());  // a named file beside: no sweep's now
     }
 }
 
@@ -204,6 +212,13 @@ std::optional<Target> targetBesideOutput(const std::string& path) {
 }
 
 Target findTarget(const Spelling& name) {
+    if (output.targetDirectory.isOpen()) {
+        Target target;
+        target.directory = output.targetDirectory.get();
+        target.entry = output.targetEntry;
+        target.status = entryAt(target.directory, target.entry);
+        return target;
+    }
     const std::string path = resolveSpelling(name);
     if (std::optional<Target> beside = targetBesideOutput(path)) {
         return std::move(*beside);
@@ -437,19 +452,18 @@ void waitForTempFile(const Spelling& name) {
     }
 }
 
-void openOutputBeside(int fileNumber, const Spelling& destination) {
-    failUnless(!output.active);
-    const std::string path = resolveSpelling(destination);
-    Place place = finalPlace(path);
-    OwnedDescriptor directory = std::move(place.opened);
-    // The placement finds the destination in this directory again when no
-    // link led elsewhere.
-    const Place named = splitPlace(path);
-    std::string besidePath =
-        place.entry == named.entry && place.directory == named.directory ? path : "";
+namespace {
+
+// openOutputBeside, for the entry of a directory already open: the new file
+// goes beside it (or into the working directory, when that directory may
+// not be added to but holds the entry as a regular file). besidePath: the
+// destination's path, when it names the entry in directory.
+void openBesideEntry(int fileNumber, OwnedDescriptor directory, const std::string& entry,
+                     std::string besidePath) {
     std::string name;
     OwnedDescriptor file;
-    const bool asNew = !place.status;
+    // A new destination is made with the mode a new file gets there.
+    const bool asNew = !entryAt(directory.get(), entry).has_value();
     const mode_t mode = asNew ? 0666 : 0600;
     if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name, mode); })) {
         // A directory this user may not add to, holding a file the user may
@@ -457,7 +471,7 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
         // into that file once complete. Else the refusal's reason stays
         // the one told.
         const int refusal = errno;  // the create's own
-        const std::optional<struct stat> existing = entryAt(directory.get(), place.entry);
+        const std::optional<struct stat> existing = entryAt(directory.get(), entry);
         if (!existing || !S_ISREG(existing->st_mode)) {
             throw OperationFailure{refusal};
         }
@@ -477,6 +491,30 @@ void openOutputBeside(int fileNumber, const Spelling& destination) {
         discardJobOutput();
         throw OperationFailure{};
     }
+}
+
+}  // namespace
+
+void openOutputBeside(int fileNumber, const Spelling& destination) {
+    failUnless(!output.active);
+    const std::string path = resolveSpelling(destination);
+    Place place = finalPlace(path);
+    // The placement finds the destination in this directory again when no
+    // link led elsewhere.
+    const Place named = splitPlace(path);
+    std::string besidePath =
+        place.entry == named.entry && place.directory == named.directory ? path : "";
+    openBesideEntry(fileNumber, std::move(place.opened), place.entry, std::move(besidePath));
+}
+
+void openOutputBesideEntry(int fileNumber, int directoryFd, const std::string& entry) {
+    failUnless(!output.active);
+    OwnedDescriptor directory{ownCopyOf(directoryFd)};
+    OwnedDescriptor target{ownCopyOf(directoryFd)};
+    failUnless(directory.isOpen() && target.isOpen());
+    openBesideEntry(fileNumber, std::move(directory), entry, "");
+    output.targetDirectory = std::move(target);
+    output.targetEntry = entry;
 }
 
 Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,
@@ -537,19 +575,26 @@ mode_t openBitsOf(const Spelling& name) {
 
 bool mayWriteInPlace(const Spelling& name) {
     std::string path;
-    if (!stepCompleted([&] { path = resolveSpelling(name); }) ||
-        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return stepCompleted([&] { path = resolveSpelling(name); }) &&
+           mayWriteInPlaceAt(AT_FDCWD, path, 0);
+}
+
+bool mayWriteInPlaceAt(int directoryFd, const std::string& entry, int lookFlags) {
+    if (faccessat(directoryFd, entry.c_str(), W_OK, AT_EACCESS | lookFlags) != 0) {
         return false;
     }
     // The file's own attributes where its file system reports them, without
     // opening it; else its flags, through an open descriptor.
     struct statx attributes {};
     constexpr auto LOCKED_ATTRIBUTES = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MODE, &attributes) == 0 &&
+    if (statx(directoryFd, entry.c_str(), AT_STATX_SYNC_AS_STAT | lookFlags, STATX_MODE,
+              &attributes) == 0 &&
         (attributes.stx_attributes_mask & LOCKED_ATTRIBUTES) == LOCKED_ATTRIBUTES) {
         return (attributes.stx_attributes & LOCKED_ATTRIBUTES) == 0;
     }
-    const OwnedDescriptor file{openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK)};
+    const int noFollow = (lookFlags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0;
+    const OwnedDescriptor file{
+        openAtRetrying(directoryFd, entry.c_str(), O_RDONLY | O_NONBLOCK | noFollow)};
     int flags = 0;
     // A file system without these flags has no such files.
     if (!file.isOpen() || ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) {

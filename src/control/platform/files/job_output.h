@@ -28,6 +28,7 @@
 // matter.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "name_resolution.h"
@@ -64,6 +65,10 @@ void waitForTempFile(const Spelling& name);
 // working directory instead (and copied into the destination at the end).
 // Fails: neither directory can take the new file (the failure carries why).
 void openOutputBeside(int fileNumber, const Spelling& destination);
+// The same for the entry of an open directory (a file found by a walk of a
+// tree): the result takes that entry's place, in that directory, whatever
+// the target's name given to placeJobOutput leads to.
+void openOutputBesideEntry(int fileNumber, int directoryFd, const std::string& entry);
 
 // How putting a result in its place ended.
 enum class Placement {
@@ -124,5 +129,8 @@ mode_t openBitsOf(const Spelling& name);
 // owner and group allow it (for the effective user) and it is neither
 // immutable nor append-only. The owner write bit is judged separately.
 bool mayWriteInPlace(const Spelling& name);
+// The same for the entry of an open directory; lookFlags: AT_SYMLINK_NOFOLLOW
+// to judge a link itself, else 0.
+bool mayWriteInPlaceAt(int directoryFd, const std::string& entry, int lookFlags);
 
 }  // namespace quolt

@@ -34,7 +34,12 @@ bool sameContentStamp(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use) {
+namespace {
+
+// holdJobSource, with the look at what the name carries now (none when
+// nothing is there) given by the caller.
+template <class LookAtName>
+SourceHold holdAs(int descriptor, SourceUse use, LookAtName&& lookAtName) {
     releaseJobSource();
     held.awaited.reset();
     OwnedDescriptor lock{ownCopyOf(descriptor)};
@@ -50,8 +55,8 @@ SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use)
         return SourceHold::Busy;
     }
     const struct stat opened = statusOfDescriptor(lock.get());
-    struct stat named {};
-    if (stat(path.c_str(), &named) != 0 || !sameInode(opened, named)) {
+    const std::optional<struct stat> named = lookAtName();
+    if (!named || !sameInode(opened, *named)) {
         failUnless(++held.movedRounds < MOVED_ROUNDS);
         return SourceHold::Moved;
     }
@@ -59,6 +64,21 @@ SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use)
     held.lock = std::move(lock);
     held.identity = opened;
     return SourceHold::Held;
+}
+
+}  // namespace
+
+SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use) {
+    return holdAs(
+        descriptor, use, [&]() -> std::optional<struct stat> {
+            struct stat named {};
+            return stat(path.c_str(), &named) == 0 ? std::optional{named} : std::nullopt;
+        });
+}
+
+SourceHold holdJobSourceAt(int descriptor, int directoryFd, const std::string& entry,
+                           SourceUse use) {
+    return holdAs(descriptor, use, [&] { return entryAt(directoryFd, entry); });
 }
 
 SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use) {

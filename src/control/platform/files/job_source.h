@@ -37,6 +37,9 @@ enum class SourceUse { Read, Replace };
 // the name has carried another file than the one opened many times in a row.
 SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
 SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
+// The same for the entry of an open directory, never through a link.
+SourceHold holdJobSourceAt(int descriptor, int directoryFd, const std::string& entry,
+                           SourceUse use);
 
 // After Busy: waits until the job holding the file lets it go. A signal
 // that ends the program ends the wait. Never fails.

@@ -1,6 +1,5 @@
 #include "path_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,56 +86,6 @@ InputFile spooledInput(int fd) {
     return InputFile{std::move(spool), length, true};
 }
 
-std::string joinedPath(const std::string& directory, const std::string& name) {
-    return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
-// The names in a directory but "." and "..", sorted. Fails: it cannot be
-// opened or read.
-std::vector<std::string> sortedNames(const std::string& directory) {
-    DIR* stream = opendir(directory.c_str());
-    if (stream == nullptr) {
-        failWithSystemError();
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    const int readError = errno;
-    closedir(stream);
-    if (readError != 0) {
-        errno = readError;
-        failWithSystemError();
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void walkTree(const std::string& directory, dev_t device, std::vector<TreeEntry>& found) {
-    std::vector<std::string> names;
-    const std::string problem =
-        failureReason([&] { names = sortedNames(directory); }, "cannot be read");
-    if (!problem.empty()) {
-        found.push_back({directory, problem});
-        return;
-    }
-    for (const std::string& name : names) {
-        const std::string path = joinedPath(directory, name);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            found.push_back({path, std::strerror(errno)});
-        } else if (S_ISREG(info.st_mode)) {
-            found.push_back({path, ""});
-        } else if (S_ISDIR(info.st_mode) && info.st_dev == device) {
-            walkTree(path, device, found);
-        }
-    }
-}
-
 }  // namespace
 
 bool namesDirectory(const std::string& path) {
@@ -160,22 +109,6 @@ OperandLook lookAtOperand(const std::string& path) {
         return {OperandKind::Unreadable, std::strerror(errno)};
     }
     return {S_ISREG(info.st_mode) ? OperandKind::Regular : OperandKind::Fifo, ""};
-}
-
-std::vector<TreeEntry> regularFilesBelow(const std::string& directory) {
-    std::vector<TreeEntry> found;
-    struct stat info {};
-    if (stat(directory.c_str(), &info) != 0) {
-        found.push_back({directory, std::strerror(errno)});
-        return found;
-    }
-    walkTree(directory, info.st_dev, found);
-    return found;
-}
-
-bool namesRegularFileItself(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool namesFifo(const std::string& path) {
@@ -224,6 +157,22 @@ InputFile openInputFile(const std::string& path, bool fifo) {
     struct stat info {};
     if (!descriptor.isOpen() || fstat(descriptor.get(), &info) != 0) {
         return openInputFile(path);
+    }
+    return regularInput(std::move(descriptor), info, FLAGS);
+}
+
+InputFile openRegularFileAt(int directoryFd, const std::string& entry) {
+    constexpr int FLAGS = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    OwnedDescriptor descriptor{openAtRetrying(directoryFd, entry.c_str(), FLAGS)};
+    if (!descriptor.isOpen()) {
+        if (errno == ELOOP) {
+            failWith(NOW_A_LINK);
+        }
+        failWithSystemError();
+    }
+    struct stat info {};
+    if (fstat(descriptor.get(), &info) != 0) {
+        failWithSystemError();
     }
     return regularInput(std::move(descriptor), info, FLAGS);
 }

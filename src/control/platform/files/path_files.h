@@ -67,6 +67,15 @@ InputFile openInputFile(const std::string& path);
 // The same for a path the caller has just seen to name a FIFO or not.
 InputFile openInputFile(const std::string& path, bool fifo);
 
+// Why a name found as a file or directory is passed over: a symbolic link
+// has taken its place.
+inline constexpr const char* NOW_A_LINK = "a symbolic link now: not followed";
+
+// Opens the regular file entry of the open directory for reading, never
+// through a link. Fails: it is a link (the reason says so), or no regular
+// file; the system refuses.
+InputFile openRegularFileAt(int directoryFd, const std::string& entry);
+
 // Standard input as a file: a regular file is read from its current
 // position as it is; anything else (a pipe, a terminal) is first copied
 // into a private temporary file that has no name. Fails: the copy fails.
@@ -96,13 +105,6 @@ struct PathLook {
 };
 std::optional<PathLook> lookAtPath(const std::string& path);
 
-// One name a walk of a tree found: a regular file to do, or a place that
-// could not be read, with the reason.
-struct TreeEntry {
-    std::string path;
-    std::string problem;  // empty for a regular file
-};
-
 // True when the path names a directory, links followed (as a FILE operand).
 bool namesDirectory(const std::string& path);
 
@@ -115,17 +117,6 @@ struct OperandLook {
     std::string reason;  // Unreadable only
 };
 OperandLook lookAtOperand(const std::string& path);
-
-// Every regular file below a directory, in a stable order: the names of a
-// directory sorted by their bytes, each subdirectory walked where its name
-// falls. Symbolic links are not followed and a directory on another file
-// system (a mount point) is not entered; FIFOs, devices and sockets are
-// passed over. A directory that cannot be read is an entry with its reason.
-std::vector<TreeEntry> regularFilesBelow(const std::string& directory);
-
-// True when the path still names a regular file itself, not a link: a file
-// found by the walk is checked again just before it is done.
-bool namesRegularFileItself(const std::string& path);
 
 // Reads from fd in blocks until count line ends have been read or the
 // input ends, and never waits for more: a terminal or a pipe is read as far
