@@ -36,6 +36,23 @@ void removeLast(EditedLine& line, bool hidden) {
     }
 }
 
+// True when the key just taken is the control key of that code itself.
+bool isKey(const Text& key, char control) { return key == Text(1, control) && !lastKeyIsGlyph(); }
+
+// True when nothing within the line ends its first field (a comma, or the
+// closing double quote of a quoted one): keys dropped after the line's end
+// would have been part of it.
+bool fieldRunsToEnd(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t\n");
+    if (start == std::string_view::npos) {
+        return true;
+    }
+    if (line[start] == '"') {
+        return line.find('"', start + 1) == std::string_view::npos;
+    }
+    return line.find(',', start) == std::string_view::npos;
+}
+
 std::string joined(const std::vector<std::string>& pieces) {
     std::string all;
     for (const std::string& piece : pieces) {
@@ -65,10 +82,12 @@ PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidde
     EditedLine line;
     Text key = waitKey();
     const bool ended = key == Text(1, KEY_ENTER) && lastKeyTyped().empty();
-    for (; key != Text(1, KEY_ENTER); key = waitKey()) {
-        if (key == Text(1, KEY_BACKSPACE) || key == LEFT_KEY) {
+    // Only the keys themselves edit: a glyph typed (♪, ◘, ←) is the
+    // character of its code.
+    for (; !isKey(key, KEY_ENTER); key = waitKey()) {
+        if (isKey(key, KEY_BACKSPACE) || key == LEFT_KEY) {
             removeLast(line, hidden);
-        } else if (key == Text(1, KEY_ESCAPE)) {
+        } else if (isKey(key, KEY_ESCAPE)) {
             while (!line.bytes.empty()) {
                 removeLast(line, hidden);
             }
@@ -88,7 +107,7 @@ PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidde
     PromptAnswer answer;
     answer.field = firstField(line.bytes);
     answer.typed = firstField(joined(line.typed));
-    answer.overflowed = line.overflowed;
+    answer.cut = line.overflowed && fieldRunsToEnd(line.bytes);
     answer.inputEnded = ended;
     return answer;
 }
