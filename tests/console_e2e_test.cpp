@@ -123,6 +123,58 @@ TEST(ConsoleEndToEnd, TheMenuWithOutputRedirectedIsDrawnOnTheTerminal) {
     EXPECT_TRUE(modeRestoredExactly(run));
 }
 
+// The session belongs to the terminal it is drawn on: with standard output
+// led to a file, the text view (7, then 1), the listing (6) and the shell
+// (8) write on that terminal, and nothing of them lands in the file.
+TEST(ConsoleEndToEnd, TheSessionsCommandsWriteOnItsTerminalWithOutputRedirected) {
+    test::ScratchDirectory scratch;
+    test::writeFile("notes.txt", "marker-of-the-notes\n");
+    test::PtyOptions options;
+    options.standardOutput = (scratch.path() / "log").string();
+    options.environment = {"PAGER=cat", "SHELL=/bin/sh", "COMSPEC"};
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
+    // The listing, then its key wait.
+    std::size_t mark = run.output().size();
+    run.type("6");
+    ASSERT_TRUE(run.readUntil("specifications", mark)) << run.output();
+    mark = run.output().size();
+    run.type("\r");
+    ASSERT_TRUE(run.readUntil("file(s)", mark)) << run.output();
+    EXPECT_NE(run.output().find("notes.txt", mark), std::string::npos);
+    mark = run.output().size();
+    run.type("x");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    // The text view.
+    mark = run.output().size();
+    run.type("7");
+    ASSERT_TRUE(run.readUntil("Text", mark)) << run.output();
+    mark = run.output().size();
+    run.type("1");
+    ASSERT_TRUE(run.readUntil("view:", mark)) << run.output();
+    mark = run.output().size();
+    run.type("notes.txt\r");
+    ASSERT_TRUE(run.readUntil("marker-of-the-notes", mark)) << run.output();
+    mark = run.output().size();
+    run.type("x");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    // The shell: what it prints, and its prompt.
+    mark = run.output().size();
+    run.type("8");
+    ASSERT_TRUE(run.readUntil("EXIT", mark)) << run.output();
+    mark = run.output().size();
+    run.type("echo shell-$((6*7)) >&1\n");
+    ASSERT_TRUE(run.readUntil("shell-42", mark + 10)) << run.output();
+    mark = run.output().size();
+    run.type("exit\n");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    run.type("0");
+    ASSERT_TRUE(run.waitForEnd()) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    EXPECT_EQ(test::readFile(scratch.path() / "log"), "");
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
 // A glyph typed at a password prompt is the character of its code: ♥ does
 // not interrupt as Ctrl-C, ♪ does not end the line as Enter, ◘ and ← do not
 // edit it as Backspace and Escape. At the old command line's prompt and at
