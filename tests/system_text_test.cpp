@@ -76,7 +76,7 @@ TEST(SystemText, BytesThatAreNoCharacterStandForThemselves) {
     EXPECT_FALSE(c.valid);
 }
 
-TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndTheCLocaleInAscii) {
+TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndAsciiOnlyAscii) {
     for (const char* set : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "ANSI_X3.4-1968"}) {
         SCOPED_TRACE(set);
         const ScopedCharacterSet taken(set);
