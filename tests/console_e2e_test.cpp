@@ -131,7 +131,7 @@ TEST(ConsoleEndToEnd, TheSessionsCommandsWriteOnItsTerminalWithOutputRedirected)
     test::writeFile("notes.txt", "marker-of-the-notes\n");
     test::PtyOptions options;
     options.standardOutput = (scratch.path() / "log").string();
-    options.environment = {"PAGER=cat", "SHELL=/bin/sh", "COMSPEC"};
+    options.environment = {"PAGER=cat", "SHELL=/bin/sh", "COMSPEC", "PS1=shell-ready> "};
     PtyRun run(scratch.path(), options);
     ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
     // The listing, then its key wait.
@@ -161,10 +161,10 @@ TEST(ConsoleEndToEnd, TheSessionsCommandsWriteOnItsTerminalWithOutputRedirected)
     // The shell: what it prints, and its prompt.
     mark = run.output().size();
     run.type("8");
-    ASSERT_TRUE(run.readUntil("EXIT", mark)) << run.output();
+    ASSERT_TRUE(run.readUntil("shell-ready> ", mark)) << run.output();
     mark = run.output().size();
-    run.type("echo shell-$((6*7)) >&1\n");
-    ASSERT_TRUE(run.readUntil("shell-42", mark + 10)) << run.output();
+    run.type("echo shell-$((6*7))\n");
+    ASSERT_TRUE(run.readUntil("shell-42", mark)) << run.output();
     mark = run.output().size();
     run.type("exit\n");
     ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
