@@ -126,6 +126,12 @@ TEST(LocaleRun, TheCAndPosixLocalesReadTextAsUtf8) {
         EXPECT_TRUE(readFile(cafe) == test::referenceTransform(SOURCE, Direction::Scramble, "pw"));
         fs::remove(cafe);
     }
+    // Typed on the terminal where no locale is set: the same password.
+    writeFile("a", SOURCE);
+    const test::RunResult typed = test::runQuoltOnTerminal(
+        {"/S", "a", "o"}, {{"Your Password? ", cafe + "\r"}}, {"LANG", "LC_ALL", "LC_CTYPE"});
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    EXPECT_TRUE(readFile("o") == scrambled);
     // A file scrambled in a UTF-8 session unscrambles where no locale is set.
     writeFile("a", SOURCE);
     ASSERT_EQ(runQuolt({"/S a /" + cafe + "/"}, "", ".", {"LC_ALL=C.UTF-8"}).status, 0);
