@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/engine_jobs.h"
 #include "support/pty_run.h"
 #include "support/test_support.h"
 
@@ -120,6 +121,126 @@ TEST(ConsoleEndToEnd, TheMenuWithOutputRedirectedIsDrawnOnTheTerminal) {
     EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
     EXPECT_EQ(test::readFile(scratch.path() / "log"), "");
     EXPECT_TRUE(modeRestoredExactly(run));
+}
+
+// The session belongs to the terminal it is drawn on: with standard output
+// led to a file, the text view (7, then 1), the listing (6) and the shell
+// (8) write on that terminal, and nothing of them lands in the file.
+TEST(ConsoleEndToEnd, TheSessionsCommandsWriteOnItsTerminalWithOutputRedirected) {
+    test::ScratchDirectory scratch;
+    test::writeFile("notes.txt", "marker-of-the-notes\n");
+    test::PtyOptions options;
+    options.standardOutput = (scratch.path() / "log").string();
+    options.environment = {"PAGER=cat", "SHELL=/bin/sh", "COMSPEC", "PS1=shell-ready> "};
+    PtyRun run(scratch.path(), options);
+    ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
+    // The listing, then its key wait.
+    std::size_t mark = run.output().size();
+    run.type("6");
+    ASSERT_TRUE(run.readUntil("specifications", mark)) << run.output();
+    mark = run.output().size();
+    run.type("\r");
+    ASSERT_TRUE(run.readUntil("file(s)", mark)) << run.output();
+    EXPECT_NE(run.output().find("notes.txt", mark), std::string::npos);
+    mark = run.output().size();
+    run.type("x");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    // The text view.
+    mark = run.output().size();
+    run.type("7");
+    ASSERT_TRUE(run.readUntil("Text", mark)) << run.output();
+    mark = run.output().size();
+    run.type("1");
+    ASSERT_TRUE(run.readUntil("view:", mark)) << run.output();
+    mark = run.output().size();
+    run.type("notes.txt\r");
+    ASSERT_TRUE(run.readUntil("marker-of-the-notes", mark)) << run.output();
+    mark = run.output().size();
+    run.type("x");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    // The shell: what it prints, and its prompt.
+    mark = run.output().size();
+    run.type("8");
+    ASSERT_TRUE(run.readUntil("shell-ready> ", mark)) << run.output();
+    mark = run.output().size();
+    run.type("echo shell-$((6*7))\n");
+    ASSERT_TRUE(run.readUntil("shell-42", mark)) << run.output();
+    mark = run.output().size();
+    run.type("exit\n");
+    ASSERT_TRUE(run.readUntil("choice", mark)) << run.output();
+    run.type("0");
+    ASSERT_TRUE(run.waitForEnd()) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    EXPECT_EQ(test::readFile(scratch.path() / "log"), "");
+    EXPECT_TRUE(modeRestoredExactly(run));
+}
+
+// A glyph typed at a password prompt is the character of its code: ♥ does
+// not interrupt as Ctrl-C, ♪ does not end the line as Enter, ◘ and ← do not
+// edit it as Backspace and Escape. At the old command line's prompt and at
+// the menu's, the password holds those codes.
+TEST(ConsoleEndToEnd, GlyphsTypedAtAPasswordPromptAreItsCharacters) {
+    struct GlyphCase {
+        const char* name;
+        std::string typed;  // UTF-8
+        char code;
+    };
+    const GlyphCase cases[] = {
+        {"heart", "\xe2\x99\xa5", 3},
+        {"note", "\xe2\x99\xaa", 13},
+        {"inverse bullet", "\xe2\x97\x98", 8},
+        {"left arrow", "\xe2\x86\x90", 27},
+    };
+    const std::string plain = "the notes of the day\n";
+    std::string allTyped = "a", allCodes = "a";
+    for (const GlyphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        allTyped += c.typed;
+        allCodes += c.code;
+        test::ScratchDirectory scratch;
+        test::writeFile("notes.txt", plain);
+        test::PtyOptions options;
+        options.command = {test::quoltBinary(), "/S", "notes.txt"};
+        PtyRun run(scratch.path(), options);
+        ASSERT_TRUE(run.readUntil("Your Password? ")) << run.output();
+        run.type("x" + c.typed + "y\r");
+        ASSERT_TRUE(run.waitForEnd()) << run.output();
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+        std::string password = "x";
+        password += c.code;
+        password += 'y';
+        EXPECT_TRUE(test::readFile("notes.txt") ==
+                    test::referenceTransform(plain, Direction::Scramble, password));
+        EXPECT_TRUE(modeRestoredExactly(run));
+    }
+    // All of them in one password at the menu's prompt. The screen is drawn
+    // cell by cell: the prompts are waited for word by word.
+    test::ScratchDirectory scratch;
+    test::writeFile("notes.txt", plain);
+    PtyRun run(scratch.path());
+    ASSERT_TRUE(run.readUntil(FRAME_END)) << run.output();
+    run.type("1");
+    ASSERT_TRUE(run.readUntil("name:")) << run.output();
+    std::size_t mark = run.output().size();
+    run.type("notes.txt\r");
+    ASSERT_TRUE(run.readUntil("destination", mark)) << run.output();
+    mark = run.output().size();
+    run.type("out.txt\r");
+    ASSERT_TRUE(run.readUntil("Password?", mark)) << run.output();
+    run.type(allTyped + "b\r");
+    const fs::path out = scratch.path() / "out.txt";
+    ASSERT_TRUE(run.until(
+        [&] {
+            std::error_code absent;
+            return fs::file_size(out, absent) == plain.size();
+        },
+        true))
+        << run.output();
+    EXPECT_TRUE(run.running());
+    ASSERT_TRUE(run.waitForEnd("0")) << run.output();
+    EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 0) << run.status();
+    EXPECT_TRUE(test::readFile(scratch.path() / "out.txt") ==
+                test::referenceTransform(plain, Direction::Scramble, allCodes + "b"));
 }
 
 // The command-line help page into a pipe: all three screens, no key waited

@@ -877,6 +877,18 @@ const FaultRow ROWS[] = {
                    test::referenceTransform(BODIES.original, Direction::Scramble,
                                             std::string(45, 'q') + std::string(210, 'p')));
      }},
+    {"a long line at the prompt whose password ends at its comma is not cut",
+     [](RunSetup& run) {
+         run.stdinBytes = "abc," + std::string(300, 'x') + "\n";
+         return plainSource(run);
+     },
+     {"/S src dst"},
+     0,
+     "",
+     [](const RunResult&) {
+         EXPECT_EQ(readFile("dst"),
+                   test::referenceTransform(BODIES.original, Direction::Scramble, "abc"));
+     }},
     {"a read-only source keeps its bytes; the result stays aside",
      [](RunSetup& run) {
          plainSource(run);

@@ -271,10 +271,50 @@ TEST(KeyboardTest, CtrlCFromATerminalInterrupts) {
     sigaction(SIGINT, &count, &previous);
     KeyPipe keys;
     readKeysFrom(keys.read, true, ESCAPE_TIMEOUT_MILLISECONDS);
-    keys.send("\x03z");
+    // ♥ (typed, or as kitty sends it) stands for the same code 3 and is a
+    // character: only the Ctrl-C byte interrupts.
+    keys.send("\xe2\x99\xa5\x1b[9829u\x03z");
+    EXPECT_EQ(waitKey(), "\x03");
+    EXPECT_TRUE(lastKeyIsGlyph());
+    EXPECT_EQ(waitKey(), "\x03");
+    EXPECT_TRUE(lastKeyIsGlyph());
     EXPECT_EQ(waitKey(), "z");
+    EXPECT_FALSE(lastKeyIsGlyph());
     sigaction(SIGINT, &previous, nullptr);
     EXPECT_EQ(interruptsSeen, 1);
+}
+
+// Which keys are glyphs: characters beyond ASCII, by their bytes or by a
+// sequence's code; ASCII, its control bytes and the keys' own sequences are
+// the keys of their codes.
+TEST(KeyDecoderTest, ACharacterBeyondAsciiIsAGlyphWhateverItsCode) {
+    struct GlyphCase {
+        std::string bytes;
+        Text key;
+        bool glyph;
+    };
+    const GlyphCase cases[] = {
+        {"\xe2\x99\xaa", "\r", true},     // ♪
+        {"\xe2\x97\x98", "\b", true},     // ◘
+        {"\xe2\x86\x90", "\x1b", true},   // ←
+        {"\xc3\xa9", "\x82", true},       // é
+        {"\x1b[27;1;9834~", "\r", true},  // ♪ in xterm's form
+        {"\r", "\r", false},
+        {"\x7f", "\b", false},
+        {"\x03", "\x03", false},
+        {"\x1b[13u", "\r", false},      // kitty's Enter
+        {"\x1b[99;5u", "\x03", false},  // kitty's Ctrl-C
+        {"a", "a", false},
+    };
+    for (const GlyphCase& c : cases) {
+        const DecodedKey decoded = decodeTerminalKey(c.bytes, false);
+        EXPECT_EQ(decoded.key, c.key) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoded.glyph, c.glyph) << testing::PrintToString(c.bytes);
+        if (c.bytes[0] != '\x1b' && c.bytes[0] != '\x7f') {
+            EXPECT_EQ(decodeStreamKey(c.bytes, false).glyph, c.glyph)
+                << testing::PrintToString(c.bytes);
+        }
+    }
 }
 
 }  // namespace

@@ -129,5 +129,69 @@ TEST(LineInputTest, KeysWithoutACharacterAndTheLeftKey) {
     scriptKeys("");
 }
 
+// A character typed as its glyph is the code it stands for, a character of
+// the line: ♪ is 13 but no Enter, ◘ 8 but no Backspace, ← 27 but no Escape,
+// from a terminal as from a pipe. The keys themselves still edit the line.
+TEST(LineInputTest, GlyphsTypedAreCharactersNeverTheKeysOfTheirCodes) {
+    struct GlyphCase {
+        const char* name;
+        std::string typed;  // UTF-8
+        char code;
+    };
+    const GlyphCase cases[] = {
+        {"heart", "\xe2\x99\xa5", 3},          {"note", "\xe2\x99\xaa", 13},
+        {"inverse bullet", "\xe2\x97\x98", 8}, {"left arrow", "\xe2\x86\x90", 27},
+        {"smiley", "\xe2\x98\xba", 1},
+    };
+    for (const bool terminal : {false, true}) {
+        for (const GlyphCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (terminal ? " from a terminal" : " from a pipe"));
+            test::ScratchDirectory scratch;
+            const std::string typed = "a" + c.typed + "bz\b\r";
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            readKeysFrom(ends[0], terminal, 10000);
+            ASSERT_EQ(write(ends[1], typed.data(), typed.size()),
+                      static_cast<ssize_t>(typed.size()));
+            const PromptAnswer answer = promptAnswer(": ", false, false);
+            Text field = "a";
+            field += c.code;
+            field += 'b';
+            EXPECT_EQ(answer.field, field);
+            EXPECT_EQ(answer.typed, "a" + c.typed + "b");
+            EXPECT_EQ(rowText(1), ": " + field);
+            close(ends[1]);
+            close(ends[0]);
+            scriptKeys("");
+        }
+    }
+}
+
+// The note that a password was cut belongs to the field that was cut, not
+// to a line that ran over with the field ended early.
+TEST(LineInputTest, AnAnswerIsCutOnlyWhenItsFieldRanIntoTheFullLine) {
+    struct CutCase {
+        std::string keys;
+        Text field;
+        bool cut;
+    };
+    const CutCase cases[] = {
+        {"abc," + std::string(300, 'x') + "\r", "abc", false},
+        {"\"abc\"" + std::string(300, 'x') + "\r", "abc", false},
+        {std::string(300, 'x') + "\r", std::string(255, 'x'), true},
+        {"\"" + std::string(300, 'x') + "\r", std::string(254, 'x'), true},
+        {std::string(254, 'x') + ",yz\r", std::string(254, 'x'), false},
+        {std::string(255, ' ') + "abc\r", "", true},
+        {std::string(255, 'x') + "\r", std::string(255, 'x'), false},
+    };
+    for (const CutCase& c : cases) {
+        test::ScratchDirectory scratch;
+        scriptKeys(c.keys);
+        const PromptAnswer answer = promptAnswer(": ", false, true);
+        EXPECT_EQ(answer.field, c.field) << testing::PrintToString(c.keys);
+        EXPECT_EQ(answer.cut, c.cut) << testing::PrintToString(c.keys);
+    }
+}
+
 }  // namespace
 }  // namespace quolt

@@ -1,7 +1,8 @@
 // The real program in locales of other character sets: what is typed there
 // is read in the locale's set, what the terminal is sent is written in it.
 // The locales are made once, with localedef, beside the program; where
-// localedef or its sources are missing the tests are skipped.
+// localedef or its sources are missing those tests are skipped. The C and
+// POSIX locales, and no locale at all, need none: they are read as UTF-8.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_jobs.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -77,6 +79,66 @@ std::vector<std::string> inLocale(const fs::path& locales, const std::string& lo
 }
 
 const std::string SOURCE = test::everyByte(3000);
+
+// A run in an environment of exactly the settings given (as env -i starts
+// it): none of the test's own, LANG above all, reaches it.
+test::RunResult runInEnvironment(const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& settings) {
+    test::RunSetup setup;
+    setup.prefix = {"/usr/bin/env", "-i"};
+    setup.prefix.insert(setup.prefix.end(), settings.begin(), settings.end());
+    return test::runQuoltWith(arguments, setup);
+}
+
+TEST(LocaleRun, TheCAndPosixLocalesReadTextAsUtf8) {
+    if (!fs::exists("/usr/bin/env")) {
+        GTEST_SKIP() << "no /usr/bin/env";
+    }
+    test::ScratchDirectory scratch;
+    const std::string cafe = "caf\xc3\xa9";  // é, code page 437's 130, in UTF-8
+    const std::string scrambled = test::referenceTransform(SOURCE, Direction::Scramble, "caf\x82");
+    // clang-format off
+    const std::vector<std::string> environments[] = {
+        {},                                // no locale set: cron, env -i
+        {"LANG=C"},
+        {"LANG=POSIX"},
+        {"LC_ALL=C", "LANG=C.UTF-8"},
+        {"LC_CTYPE=POSIX"},
+        {"LANG=C.UTF-8"},                  // the UTF-8 session they agree with
+    };
+    // clang-format on
+    for (const std::vector<std::string>& environment : environments) {
+        SCOPED_TRACE(testing::PrintToString(environment));
+        writeFile("a", SOURCE);
+        const test::RunResult tail = runInEnvironment({"/S a o /" + cafe + "/"}, environment);
+        EXPECT_EQ(tail.status, 0) << tail.err;
+        EXPECT_TRUE(readFile("o") == scrambled);
+        std::vector<std::string> withPassword = environment;
+        withPassword.push_back("PW=" + cafe);
+        const test::RunResult linux =
+            runInEnvironment({"-sc", "--password-env=PW", "a"}, withPassword);
+        EXPECT_EQ(linux.status, 0) << linux.err;
+        EXPECT_TRUE(linux.out == scrambled);
+        // A file named in UTF-8 is found by its name, which the echo shows.
+        writeFile(cafe, SOURCE);
+        const test::RunResult named = runInEnvironment({"/S " + cafe + " /pw/"}, environment);
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_TRUE(readFile(cafe) == test::referenceTransform(SOURCE, Direction::Scramble, "pw"));
+        fs::remove(cafe);
+    }
+    // Typed on the terminal where no locale is set: the same password.
+    writeFile("a", SOURCE);
+    const test::RunResult typed = test::runQuoltOnTerminal(
+        {"/S", "a", "o"}, {{"Your Password? ", cafe + "\r"}}, {"LANG", "LC_ALL", "LC_CTYPE"});
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    EXPECT_TRUE(readFile("o") == scrambled);
+    // A file scrambled in a UTF-8 session unscrambles where no locale is set.
+    writeFile("a", SOURCE);
+    ASSERT_EQ(runQuolt({"/S a /" + cafe + "/"}, "", ".", {"LC_ALL=C.UTF-8"}).status, 0);
+    const test::RunResult back = runInEnvironment({"/U a /" + cafe + "/"}, {});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(readFile("a") == SOURCE);
+}
 
 TEST(LocaleRun, APasswordGivesTheSameFileInEveryLocaleThatCanTypeIt) {
     const std::optional<fs::path> locales = testLocales();
@@ -175,14 +237,15 @@ TEST(LocaleRun, TheMenuAndTheEchoAreWrittenInTheLocalesCharacterSet) {
     struct Case {
         const char* locale;
         std::string banner;  // what a block of the banner is sent as
+        std::string shadow;  // what a light shade of its shadow is sent as
         bool utf8;           // UTF-8 may be sent
-        bool ascii;          // nothing but ASCII is sent
     };
     const Case cases[] = {
-        {"en_US.UTF-8", "\xe2\x96\x88", true, false},
-        {"en_US.ISO-8859-1", "#", false, false},
-        {"ru_RU.KOI8-R", "\x8d", false, false},
-        {"C", "#", false, true},
+        {"en_US.UTF-8", "\xe2\x96\x88", "\xe2\x96\x91", true},
+        {"en_US.ISO-8859-1", "#", ".", false},
+        {"ru_RU.KOI8-R", "\x8d", "\x90", false},
+        {"C", "\xe2\x96\x88", "\xe2\x96\x91", true},
+        {"POSIX", "\xe2\x96\x88", "\xe2\x96\x91", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -190,6 +253,7 @@ TEST(LocaleRun, TheMenuAndTheEchoAreWrittenInTheLocalesCharacterSet) {
             {}, {{"0 - Exit", "0"}}, inLocale(*locales, c.locale, {"TERM=xterm-256color"}));
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find(c.banner + c.banner), std::string::npos);
+        EXPECT_NE(run.out.find(c.shadow + c.shadow), std::string::npos);
         EXPECT_EQ(holdsUtf8Sequence(run.out), c.utf8);
         // The echo of a job's bytes: one glyph a byte, in the same set.
         test::writeFile("f", SOURCE);
@@ -200,11 +264,6 @@ TEST(LocaleRun, TheMenuAndTheEchoAreWrittenInTheLocalesCharacterSet) {
             EXPECT_TRUE(holdsUtf8Sequence(echo.out));
         } else {
             EXPECT_EQ(echo.out.size() - static_cast<std::size_t>(lineEnds), SOURCE.size());
-        }
-        if (c.ascii) {
-            for (const char byte : run.out + echo.out) {
-                ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
-            }
         }
     }
 }

@@ -33,10 +33,10 @@ TEST(SystemText, EachCharacterSetReadsAndShowsItsOwnBytes) {
     const Case cases[] = {
         {"UTF-8",       "caf\xc3\xa9", "caf\xc3\xa9",
          "\xe2\x94\x80\xe2\x94\x82\xe2\x95\x94\xe2\x96\x88\xe2\x96\x91", "\xe2\x82\xac"},
-        {"ISO-8859-1",  "caf\xe9",     "caf\xe9",   "-|+##",               "\xa4"},  // ¤
-        {"ISO-8859-15", "caf\xe9",     "caf\xe9",   "-|+##",               "\xbd"},  // œ
+        {"ISO-8859-1",  "caf\xe9",     "caf\xe9",   "-|+#.",               "\xa4"},  // ¤
+        {"ISO-8859-15", "caf\xe9",     "caf\xe9",   "-|+#.",               "\xbd"},  // œ
         {"KOI8-R",      "",            "cafe",      "\x80\x81\xa5\x8d\x90", "\xc1"},  // а
-        {"ANSI_X3.4-1968", "",         "cafe",      "-|+##",               ""},
+        {"ANSI_X3.4-1968", "",         "cafe",      "-|+#.",               ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -76,7 +76,7 @@ TEST(SystemText, BytesThatAreNoCharacterStandForThemselves) {
     EXPECT_FALSE(c.valid);
 }
 
-TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndTheCLocaleInAscii) {
+TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndAsciiOnlyAscii) {
     for (const char* set : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "ANSI_X3.4-1968"}) {
         SCOPED_TRACE(set);
         const ScopedCharacterSet taken(set);
@@ -91,6 +91,15 @@ TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndTheCLocaleInAscii) {
                 << b;
             if (std::string_view(set) == "ANSI_X3.4-1968") {
                 EXPECT_LT(static_cast<unsigned char>(glyph[0]), 0x80) << b;
+            }
+        }
+        // The shades and the blocks stay apart, each from every other: the
+        // banner's letters (full blocks) from their shadows (light shades).
+        constexpr unsigned char BLOCKS[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, ' '};
+        for (const unsigned char one : BLOCKS) {
+            for (const unsigned char other : BLOCKS) {
+                EXPECT_TRUE(one == other || systemGlyph(one) != systemGlyph(other))
+                    << int{one} << " and " << int{other};
             }
         }
     }

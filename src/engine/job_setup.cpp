@@ -141,7 +141,7 @@ bool askPassword(Text& password, std::string_view prompt) {
         return false;
     }
     const PasswordText typed = passwordFromSystem(answer.typed);
-    if (answer.overflowed || typed.cut) {
+    if (answer.cut || typed.cut) {
         tellCommandLineNotice(PASSWORD_CUT_NOTICE);
     }
     if (typed.problem != PasswordProblem::None) {

@@ -36,6 +36,7 @@ struct Parsed {
     NamedKey named = NamedKey::F1;  // for Named
     unsigned char character = 0;    // for Character
     unsigned modifiers = 0;
+    bool glyph = false;  // for Character: typed as a character beyond ASCII
 };
 
 Parsed incomplete() { return {}; }
@@ -46,6 +47,12 @@ Parsed characterKey(std::size_t consumed, unsigned char c, unsigned modifiers = 
 }
 Parsed tableKey(std::size_t consumed, TableKey key, unsigned modifiers) {
     return {Found::Named, consumed, key.key, 0, key.modifiers | modifiers};
+}
+// The key of a character beyond ASCII (a glyph, whatever code it stands for).
+Parsed glyphKey(std::size_t consumed, unsigned char c, unsigned modifiers = 0) {
+    Parsed parsed = characterKey(consumed, c, modifiers);
+    parsed.glyph = true;
+    return parsed;
 }
 
 // Bytes a UTF-8 character starting with lead takes; 0 for a byte that
@@ -94,8 +101,26 @@ Parsed parseCharacter(std::string_view bytes, bool moreMayCome) {
     if (!c.valid) {
         return characterKey(1, static_cast<unsigned char>(bytes[0]));
     }
-    return characterKey(c.length, c.cp437 < 0 ? static_cast<unsigned char>('?')
-                                              : static_cast<unsigned char>(c.cp437));
+    const unsigned char character =
+        c.cp437 < 0 ? static_cast<unsigned char>('?') : static_cast<unsigned char>(c.cp437);
+    // ASCII is the key of its byte; any other character is its glyph's code.
+    if (c.length == 1 && static_cast<unsigned char>(bytes[0]) < 0x80) {
+        return characterKey(1, character);
+    }
+    return glyphKey(c.length, character);
+}
+
+// The key of a character a sequence gives by its code: ASCII the key of its
+// byte, a character beyond it its glyph (unknown when code page 437 has
+// none).
+Parsed codedCharacter(std::size_t consumed, char32_t code, unsigned modifiers) {
+    if (code < 0x80) {
+        return characterKey(consumed, static_cast<unsigned char>(code), modifiers);
+    }
+    if (cp437FromCodePoint(code) < 0) {
+        return unknownKey(consumed);
+    }
+    return glyphKey(consumed, cp437Of(code), modifiers);
 }
 
 // The modifiers of a parameter 1 + bits; none when it is absent.
@@ -166,10 +191,7 @@ Parsed numberedSequence(const Csi& csi) {
     const int number = csi.values[0];
     unsigned modifiers = modifiersOf(csi.values[1]);
     if (csi.final == '~' && number == 27 && csi.values[2] >= 0) {
-        return csi.values[2] < 0x80 || cp437FromCodePoint(static_cast<char32_t>(csi.values[2])) >= 0
-                   ? characterKey(csi.length, cp437Of(static_cast<char32_t>(csi.values[2])),
-                                  modifiers)
-                   : unknownKey(csi.length);
+        return codedCharacter(csi.length, static_cast<char32_t>(csi.values[2]), modifiers);
     }
     if (csi.final == '~' && (number == 200 || number == 201)) {
         return notAKey(csi.length);  // the markers around pasted text
@@ -224,13 +246,9 @@ Parsed csiSequence(std::string_view bytes, const Csi& csi, bool moreMayCome) {
             break;
         case 'Z':  // Shift-Tab
             return characterKey(csi.length, '\t', MODIFIER_SHIFT | modifiersOf(csi.values[1]));
-        case 'u': {  // kitty and the fixterms form: ESC [ code ; modifiers u
-            const auto code = static_cast<char32_t>(first < 0 ? 0 : first);
-            if (code >= 0x80 && cp437FromCodePoint(code) < 0) {
-                return unknownKey(csi.length);
-            }
-            return characterKey(csi.length, cp437Of(code), modifiersOf(csi.values[1]));
-        }
+        case 'u':  // kitty and the fixterms form: ESC [ code ; modifiers u
+            return codedCharacter(csi.length, static_cast<char32_t>(first < 0 ? 0 : first),
+                                  modifiersOf(csi.values[1]));
         default: break;
     }
     if (first <= 1) {
@@ -360,8 +378,10 @@ DecodedKey decoded(const Parsed& parsed) {
         case Found::Incomplete: return {0, Text{}};
         case Found::NotAKey: return {parsed.consumed, Text{}};
         case Found::Named: return {parsed.consumed, pcNamedKey(parsed.named, parsed.modifiers)};
-        case Found::Character:
-            return {parsed.consumed, pcCharacterKey(parsed.character, parsed.modifiers)};
+        case Found::Character: {
+            const Text key = pcCharacterKey(parsed.character, parsed.modifiers);
+            return {parsed.consumed, key, parsed.glyph && key.size() == 1};
+        }
         case Found::Unknown: break;
     }
     return {parsed.consumed, Text{'\0', static_cast<char>(SCAN_UNKNOWN_KEY)}};

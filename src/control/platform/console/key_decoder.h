@@ -25,6 +25,10 @@ constexpr char KEY_INTERRUPT = 3;
 struct DecodedKey {
     std::size_t consumed = 0;  // bytes used; 0 when they begin a key that is not complete yet
     Text key;                  // the key; "" when the bytes are no key (a reply, a report)
+    // The key is a character typed as its glyph (♪, ♥, ◘, ←): the code it
+    // stands for, never the key of that code (Enter, Ctrl-C, Backspace,
+    // Escape).
+    bool glyph = false;
 };
 
 // The first key of bytes read from a terminal in raw mode: characters in

@@ -30,6 +30,7 @@ struct KeyboardState {
     bool ended = false;                // fd reached its end (or failed): nothing more comes
     std::string pending;               // bytes read (or scripted) not yet made into keys
     std::string lastKeyBytes;          // the bytes the key delivered last was made of
+    bool lastKeyGlyph = false;         // that key was a character typed as its glyph
     bool afterCarriageReturn = false;  // input that is no terminal just gave Enter for "\r"
     Clock::time_point lastArrival{};   // when the newest pending byte arrived
     int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
@@ -77,7 +78,8 @@ void dropLineFeedAfterCarriageReturn() {
 
 // The next key made from the pending bytes, or nothing when they hold no
 // complete key yet. Swallowed sequences are dropped on the way; a Ctrl-C
-// byte from a terminal interrupts the program as the terminal would.
+// from a terminal interrupts the program as the terminal would (the key
+// itself: ♥, which stands for the same code, is a character).
 std::optional<Text> nextPendingKey() {
     dropLineFeedAfterCarriageReturn();
     while (!keyboard.pending.empty()) {
@@ -89,12 +91,13 @@ std::optional<Text> nextPendingKey() {
         }
         const std::string bytes = keyboard.pending.substr(0, decoded.consumed);
         keyboard.pending.erase(0, decoded.consumed);
-        if (keyboard.terminal && decoded.key == Text(1, KEY_INTERRUPT)) {
+        if (keyboard.terminal && !decoded.glyph && decoded.key == Text(1, KEY_INTERRUPT)) {
             std::raise(SIGINT);
             continue;
         }
         if (!decoded.key.empty()) {
             keyboard.lastKeyBytes = bytes;
+            keyboard.lastKeyGlyph = decoded.glyph;
             keyboard.afterCarriageReturn = !keyboard.terminal && bytes == "\r";
             return decoded.key;
         }
@@ -206,6 +209,7 @@ Text waitKey() {
         }
         if (sourceExhausted()) {
             keyboard.lastKeyBytes.clear();
+            keyboard.lastKeyGlyph = false;
             return Text(1, KEY_ENTER);
         }
         readInput(waitLimit());
@@ -213,6 +217,8 @@ Text waitKey() {
 }
 
 std::string lastKeyTyped() { return keyboard.lastKeyBytes; }
+
+bool lastKeyIsGlyph() { return keyboard.lastKeyGlyph; }
 
 bool keyboardInputEnded() {
     chooseSource();

@@ -26,6 +26,11 @@ Text waitKey();
 // the input.
 std::string lastKeyTyped();
 
+// True when the key waitKey or pollKey returned last is a character typed as
+// its glyph (♪, ♥, ◘, ← give 13, 3, 8, 27): a character of the line, never
+// the key of its code (Enter, Ctrl-C, Backspace, Escape).
+bool lastKeyIsGlyph();
+
 // True once the input has ended: no key will ever arrive.
 bool keyboardInputEnded();
 

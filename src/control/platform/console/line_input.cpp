@@ -36,6 +36,33 @@ void removeLast(EditedLine& line, bool hidden) {
     }
 }
 
+// True when the key just taken is the control key of that code itself.
+bool isKey(const Text& key, char control) { return key == Text(1, control) && !lastKeyIsGlyph(); }
+
+// Where the first field of a line lies, and whether something within the
+// line ended it (a comma, or the closing double quote of a quoted field):
+// when nothing did, keys dropped after the line's end would have been part
+// of it.
+struct FieldExtent {
+    std::size_t start;
+    std::size_t length;
+    bool ended;
+};
+
+FieldExtent firstFieldExtent(std::string_view line) {
+    constexpr auto NONE = std::string_view::npos;
+    const std::size_t start = line.find_first_not_of(" \t\n");
+    if (start == NONE) {
+        return {line.size(), 0, false};
+    }
+    if (line[start] == '"') {
+        const std::size_t close = line.find('"', start + 1);
+        return {start + 1, (close == NONE ? line.size() : close) - start - 1, close != NONE};
+    }
+    const std::size_t comma = line.find(',', start);
+    return {start, (comma == NONE ? line.size() : comma) - start, comma != NONE};
+}
+
 std::string joined(const std::vector<std::string>& pieces) {
     std::string all;
     for (const std::string& piece : pieces) {
@@ -65,10 +92,12 @@ PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidde
     EditedLine line;
     Text key = waitKey();
     const bool ended = key == Text(1, KEY_ENTER) && lastKeyTyped().empty();
-    for (; key != Text(1, KEY_ENTER); key = waitKey()) {
-        if (key == Text(1, KEY_BACKSPACE) || key == LEFT_KEY) {
+    // Only the keys themselves edit: a glyph typed (♪, ◘, ←) is the
+    // character of its code.
+    for (; !isKey(key, KEY_ENTER); key = waitKey()) {
+        if (isKey(key, KEY_BACKSPACE) || key == LEFT_KEY) {
             removeLast(line, hidden);
-        } else if (key == Text(1, KEY_ESCAPE)) {
+        } else if (isKey(key, KEY_ESCAPE)) {
             while (!line.bytes.empty()) {
                 removeLast(line, hidden);
             }
@@ -88,22 +117,14 @@ PromptAnswer promptAnswer(std::string_view prompt, bool questionMark, bool hidde
     PromptAnswer answer;
     answer.field = firstField(line.bytes);
     answer.typed = firstField(joined(line.typed));
-    answer.overflowed = line.overflowed;
+    answer.cut = line.overflowed && !firstFieldExtent(line.bytes).ended;
     answer.inputEnded = ended;
     return answer;
 }
 
 Text firstField(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \t\n");
-    if (start == std::string_view::npos) {
-        return Text{};
-    }
-    line.remove_prefix(start);
-    if (line.front() == '"') {
-        line.remove_prefix(1);
-        return Text(line.substr(0, line.find('"')));
-    }
-    return Text(line.substr(0, line.find(',')));
+    const FieldExtent field = firstFieldExtent(line);
+    return Text(line.substr(field.start, field.length));
 }
 
 }  // namespace quolt

@@ -17,7 +17,7 @@ Text promptLine(std::string_view prompt, bool questionMark, bool hidden);
 struct PromptAnswer {
     Text field;               // what promptLine returns
     std::string typed;        // the same field as typed (the locale's text, every character kept)
-    bool overflowed = false;  // keys were dropped because the line was full
+    bool cut = false;         // keys were dropped at the full line, and the field ran into them
     bool inputEnded = false;  // the input ended before a line was given (not even Enter)
 };
 

@@ -169,6 +169,11 @@ bool standardInputIsTerminal() { return isatty(0) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(1) == 1; }
 
+int sessionTerminal() {
+    const int fd = terminal.menuDevice.get();
+    return terminal.menuDevice.isOpen() && isatty(fd) == 1 ? fd : -1;
+}
+
 RawInputScope::RawInputScope() : entered_(enterRawMode()) {}
 
 RawInputScope::~RawInputScope() {

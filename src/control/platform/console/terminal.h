@@ -67,6 +67,11 @@ class EchoOffScope {
     bool changed_ = false;
 };
 
+// The terminal a menu session is drawn on when standard output leads
+// elsewhere (quolt >log): what the session's commands write goes there too.
+// -1 when the session is on standard output.
+int sessionTerminal();
+
 // Hands the terminal to another program: normal mode, and Ctrl-C and Ctrl-\ (quit)
 // belong to it until the terminal is taken back.
 void suspendConsoleForCommand();

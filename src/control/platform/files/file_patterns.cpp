@@ -108,23 +108,23 @@ std::vector<DirectoryEntry> matchingEntries(const Text& name) {
     return entriesFitting(resolveName(parts.directory), parts.last);
 }
 
-std::string listedDirectory(const Text& specification) {
-    if (!hasWildcard(specification)) {
-        std::string path = resolveName(specification);
+std::string listedDirectory(const Text& pattern) {
+    if (!hasWildcard(pattern)) {
+        std::string path = resolveName(pattern);
         struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             return path;
         }
     }
-    return resolveName(splitLastComponent(specification).directory);
+    return resolveName(splitLastComponent(pattern).directory);
 }
 
-std::vector<DirectoryEntry> listDirectory(const Text& specification) {
-    const std::string directory = listedDirectory(specification);
-    if (!hasWildcard(specification) && directory == resolveName(specification)) {
+std::vector<DirectoryEntry> listDirectory(const Text& pattern) {
+    const std::string directory = listedDirectory(pattern);
+    if (!hasWildcard(pattern) && directory == resolveName(pattern)) {
         return entriesFitting(directory, "");
     }
-    return matchingEntries(specification);
+    return matchingEntries(pattern);
 }
 
 }  // namespace quolt

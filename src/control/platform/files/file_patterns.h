@@ -32,14 +32,14 @@ struct DirectoryEntry {
 // Fails: the directory does not exist or cannot be read; a drive other than C.
 std::vector<DirectoryEntry> matchingEntries(const Text& name);
 
-// What a directory listing of a file spec (such as "*.TXT") shows: as matchingEntries,
-// except that a spec without * or ? naming a directory lists that
-// directory's entries.
-std::vector<DirectoryEntry> listDirectory(const Text& specification);
+// What a directory listing of a file pattern (such as "*.TXT") shows: as
+// matchingEntries, except that a pattern without * or ? naming a directory
+// lists that directory's entries.
+std::vector<DirectoryEntry> listDirectory(const Text& pattern);
 
-// The directory that listing shows, as a system path: the directory a spec
-// without * or ? names, else the directory of its last component.
+// The directory that listing shows, as a system path: the directory a
+// pattern without * or ? names, else the directory of its last component.
 // Fails as listDirectory.
-std::string listedDirectory(const Text& specification);
+std::string listedDirectory(const Text& pattern);
 
 }  // namespace quolt

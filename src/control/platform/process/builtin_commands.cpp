@@ -147,16 +147,16 @@ CommandOutput typeCommand(const Text& name, const std::string& typedName) {
 }
 
 CommandOutput dirCommand(const Text& argument) {
-    Text spec(trimmed(argument));
-    if (spec.size() >= 2 && spec[spec.size() - 2] == '/' &&
-        upperCaseByte(static_cast<unsigned char>(spec.back())) == 'W') {
-        spec = Text(trimmed(std::string_view(spec).substr(0, spec.size() - 2)));
+    Text pattern(trimmed(argument));
+    if (pattern.size() >= 2 && pattern[pattern.size() - 2] == '/' &&
+        upperCaseByte(static_cast<unsigned char>(pattern.back())) == 'W') {
+        pattern = Text(trimmed(std::string_view(pattern).substr(0, pattern.size() - 2)));
     }
     std::vector<DirectoryEntry> entries;
     std::string directory;
     if (!stepCompleted([&] {
-            entries = listDirectory(spec);
-            directory = listedDirectory(spec);
+            entries = listDirectory(pattern);
+            directory = listedDirectory(pattern);
         })) {
         return withMessage(FILE_NOT_FOUND);
     }

@@ -1,5 +1,5 @@
 // The commands the command interpreter carries out itself, without a shell:
-// "type NAME" shows a file, "dir SPEC/w" lists names in wide format, and
+// "type NAME" shows a file, "dir PATTERN/w" lists names in wide format, and
 // "more" pages what the command before its bar gives.
 #pragma once
 
@@ -50,7 +50,7 @@ CommandOutput runFirstCommand(const std::vector<CommandStage>& stages,
 // cannot hold still tell one name from another.
 CommandOutput typeCommand(const Text& name, const std::string& typedName = {});
 
-// "dir SPEC/w": the names matching SPEC as every listing matches them (a
+// "dir PATTERN/w": the names matching PATTERN as every listing matches them (a
 // pattern, a directory, or a directory and a pattern; empty for the current
 // directory), hidden names left out, sorted without regard to case, five to
 // a row in columns of 16, directories in brackets.

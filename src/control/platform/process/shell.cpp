@@ -37,10 +37,28 @@ int waitForChild(pid_t child) {
     return status;
 }
 
-// Starts a program (found on PATH when its name has no "/"), its standard
-// input from input when that is open. Fails when it cannot be started: the
-// child reports a failed exec through a pipe that a successful exec closes.
-pid_t startProgram(const std::vector<std::string>& arguments, int input) {
+// Where a command's output goes: the terminal the session is drawn on when
+// standard output leads elsewhere (quolt >log), so that the user sees it;
+// else standard output.
+int commandOutput() {
+    const int session = sessionTerminal();
+    return session >= 0 ? session : 1;
+}
+
+// The descriptors a started program gets in place of the program's own
+// standard input, output and error; -1 keeps the program's own.
+struct StandardDescriptors {
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
+
+bool putInPlace(int fd, int standard) { return fd < 0 || dup2(fd, standard) == standard; }
+
+// Starts a program (found on PATH when its name has no "/") with the
+// standard descriptors given. Fails when it cannot be started: the child
+// reports a failed exec through a pipe that a successful exec closes.
+pid_t startProgram(const std::vector<std::string>& arguments, StandardDescriptors standard) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -57,7 +75,8 @@ pid_t startProgram(const std::vector<std::string>& arguments, int input) {
     }
     if (child == 0) {
         restoreStartSignalsInChild();
-        if (input < 0 || dup2(input, 0) == 0) {
+        if (putInPlace(standard.input, 0) && putInPlace(standard.output, 1) &&
+            putInPlace(standard.error, 2)) {
             execvp(argv[0], argv.data());
         }
         const int error = errno;
@@ -73,7 +92,10 @@ pid_t startProgram(const std::vector<std::string>& arguments, int input) {
     return child;
 }
 
-// The user's interactive shell: $COMSPEC, else $SHELL, else /bin/sh.
+// The user's interactive shell: $COMSPEC, else $SHELL, else /bin/sh. With
+// the session on a terminal of its own, the shell talks to that terminal:
+// its output, and its prompts and errors where standard error is no
+// terminal either.
 void runInteractiveShell() {
     std::string interpreter = setting("COMSPEC");
     if (interpreter.empty()) {
@@ -82,17 +104,22 @@ void runInteractiveShell() {
     if (interpreter.empty()) {
         interpreter = "/bin/sh";
     }
-    waitForChild(startProgram({interpreter}, -1));
+    StandardDescriptors standard;
+    standard.output = sessionTerminal();
+    standard.error = isatty(2) == 1 ? -1 : standard.output;
+    waitForChild(startProgram({interpreter}, standard));
 }
 
-// The user's pager, read from a pipe: $PAGER as the shell command it is
-// meant to be (the user's own setting, as git runs it), else more.
-pid_t startPager(int input) {
+// The user's pager, read from a pipe and writing to output: $PAGER as the
+// shell command it is meant to be (the user's own setting, as git runs it),
+// else more.
+pid_t startPager(int input, int output) {
     const std::string pager = setting("PAGER");
+    const StandardDescriptors standard{input, output == 1 ? -1 : output, -1};
     if (pager.empty()) {
-        return startProgram({"more"}, input);
+        return startProgram({"more"}, standard);
     }
-    return startProgram({"/bin/sh", "-c", pager}, input);
+    return startProgram({"/bin/sh", "-c", pager}, standard);
 }
 
 // A command line the program built, carried out without a shell.
@@ -100,19 +127,20 @@ void runCommandLine(const Text& commandLine, const std::string& typedName) {
     const std::vector<CommandStage> stages =
         splitCommandLine(std::string_view(commandLine).substr(0, COMMAND_LINE_LIMIT));
     CommandOutput output = runFirstCommand(stages, typedName);
+    const int out = commandOutput();
     if (!output.message.empty()) {
-        (void)writeAllTo(1, systemFromCp437(output.message) + "\n");
+        (void)writeAllTo(out, systemFromCp437(output.message) + "\n");
         return;
     }
     int pipeEnds[2];
-    if (stages.size() < 2 || isatty(1) != 1 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        writeCommandOutput(output, 1);
+    if (stages.size() < 2 || isatty(out) != 1 || pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        writeCommandOutput(output, out);
         return;
     }
     OwnedDescriptor pagerInput(pipeEnds[0]), toPager(pipeEnds[1]);
     pid_t pager = -1;
-    if (!stepCompleted([&] { pager = startPager(pagerInput.get()); })) {
-        writeCommandOutput(output, 1);  // no pager to be had: show it unpaged
+    if (!stepCompleted([&] { pager = startPager(pagerInput.get(), out); })) {
+        writeCommandOutput(output, out);  // no pager to be had: show it unpaged
         return;
     }
     pagerInput.reset();

@@ -1,6 +1,7 @@
 // Code page 437, the program's own character set, its glyphs, and its
 // conversions to and from UTF-8. The system's text goes through
-// system_text.h, which uses these in a UTF-8 locale.
+// system_text.h, which uses these in a UTF-8 locale and in the C and POSIX
+// locales.
 #pragma once
 
 #include <cstddef>

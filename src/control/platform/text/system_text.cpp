@@ -14,7 +14,10 @@ namespace quolt {
 namespace {
 
 // The nearest ASCII of each code page 437 glyph, for a character set that
-// lacks it: box lines as + - |, blocks as #, letters without their accents.
+// lacks it: box lines as + - |, letters without their accents. The shades
+// and blocks stay apart from one another (light, medium and dark shade as
+// . : %, the full block as #, the half blocks as _ [ ] ~), so that the
+// banner's letters never merge with their shadows.
 // clang-format off
 constexpr std::string_view ASCII_LOOKALIKES =
     " @@*****#o#oodd*"   // 0: faces, suits, circles, notes
@@ -28,9 +31,9 @@ constexpr std::string_view ASCII_LOOKALIKES =
     "CueaaaaceeeiiiAA"   // 128: accented letters
     "EaAooouuyOUcLYPf"
     "aiounNao?--?\?!<>"
-    "###|++++++|+++++"   // 176: shades and box lines
+    ".:%|++++++|+++++"   // 176: shades and box lines
     "++++-++++++++-++"
-    "+++++++++++#####"   // 219: blocks
+    "+++++++++++#_[]~"   // 219: blocks
     "aBGpEsutOOOd8oen"   // 224: Greek and mathematics
     "=+><()/~o..vn2# ";
 // clang-format on
@@ -59,6 +62,9 @@ bool namesUtf8(std::string_view name) {
     }
     return plain == "UTF8";
 }
+
+// The C and POSIX locales, by the names setlocale gives them.
+bool namesNoCharacterSet(std::string_view locale) { return locale == "C" || locale == "POSIX"; }
 
 // Converts one piece of text; nothing when iconv refuses any of it.
 std::optional<std::string> converted(iconv_t converter, std::string_view from) {
@@ -91,7 +97,14 @@ void adoptLocaleCharacterSet() {
     // Only to learn the character set: the program's own rules stay those
     // of the C locale. The character set is the locale's LC_CTYPE alone, and
     // loading just that category spares every run the reading of the others.
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    // The C and POSIX locales (no locale set at all: cron, env -i, ssh
+    // without one) name no character set of their own; their text is read
+    // and written as UTF-8, as in a UTF-8 session, so that a password typed
+    // there gives the same bytes.
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    if (locale == nullptr || namesNoCharacterSet(locale)) {
+        (void)useCharacterSet("UTF-8");
+    } else {
         const std::string name = nl_langinfo(CODESET);
         (void)useCharacterSet(name);
     }

@@ -2,8 +2,9 @@
 // typed on the terminal and what it shows) is in the character set of the
 // user's locale; this is its boundary with code page 437, the program's own
 // text. In a UTF-8 locale, and until another character set is taken, these
-// are the UTF-8 conversions of cp437.h. A character set of one byte a
-// character (ISO-8859-1, ISO-8859-15, KOI8-R, the C locale's ASCII) is
+// are the UTF-8 conversions of cp437.h; the C and POSIX locales, which name
+// no character set, are read as UTF-8 too. A character set of one byte a
+// character that a locale names (ISO-8859-1, ISO-8859-15, KOI8-R) is
 // converted through iconv; a glyph it lacks is shown as its nearest ASCII.
 #pragma once
 
@@ -16,8 +17,9 @@
 namespace quolt {
 
 // Takes the character set of the locale the environment names (LC_ALL,
-// LC_CTYPE, LANG) for every conversion below. The rest of the program keeps
-// the C locale's rules (numbers, case, the system's messages).
+// LC_CTYPE, LANG) for every conversion below; UTF-8 for the C and POSIX
+// locales, and when none is set. The rest of the program keeps the C
+// locale's rules (numbers, case, the system's messages).
 void adoptLocaleCharacterSet();
 
 // Takes a character set by its iconv name ("UTF-8", "ISO-8859-1", "KOI8-R",
@@ -54,7 +56,8 @@ std::string systemFromCp437(std::string_view cp437);
 
 // What the terminal is sent for a screen cell holding the byte: its glyph
 // in the character set, or the nearest ASCII when the set has none (box
-// lines as "+", "-" and "|", blocks as "#"). At most 3 bytes.
+// lines as "+", "-" and "|", the shades as ".", ":" and "%", the full block
+// as "#"). At most 3 bytes.
 std::string_view systemGlyph(unsigned char byte);
 
 // The nearest ASCII character of a code page 437 byte's glyph.
