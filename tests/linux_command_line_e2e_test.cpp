@@ -651,6 +651,20 @@ TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
     EXPECT_TRUE(sameBytes(readFile("f"), readFile("g")));
 }
 
+// The erase key at the hidden prompt takes back a whole typed character,
+// not one byte of it, whatever mode the terminal had: a slip typed as é
+// and erased leaves no stray byte in the password.
+TEST(LinuxCommandLineTerminal, AnEraseTakesBackAWholeCharacter) {
+    test::ScratchDirectory scratch;
+    const std::string scrambled = oldResult("/S %s /pw/");
+    writeFile("f", SOURCE);
+    const test::RunResult run = test::runQuoltOnTerminal(
+        {"-s", "f"},
+        {{"Password: ", "\xc3\xa9\x7fpw\r"}, {"Repeat the password: ", "p\xe2\x99\xa5\x7fw\r"}});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
+}
+
 TEST(OldCommandLineTerminal, ALongEchoSendsOnlyWhatTheScreenKeeps) {
     test::ScratchDirectory scratch;
     const std::string source = test::everyByte(16 << 20);

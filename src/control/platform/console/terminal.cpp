@@ -15,6 +15,7 @@
 #include "frame_render.h"
 #include "screen.h"
 #include "signals.h"
+#include "system_text.h"
 #include "terminal_capabilities.h"
 
 namespace quolt {
@@ -189,6 +190,11 @@ EchoOffScope::EchoOffScope(int fd, std::string_view prompt) {
     }
     termios hidden = saved;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    // The erase key takes back a whole character of the locale's UTF-8,
+    // never one byte of it, even where the terminal was not told so.
+    if (characterSetIsUtf8()) {
+        hidden.c_iflag |= IUTF8;
+    }
     noteEchoOff(fd, saved, hidden, prompt);
     changed_ = tcsetattr(fd, TCSANOW, &hidden) == 0;
     if (!changed_) {
