@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>  // renameat2
+#include <cstdio>  // renameat
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -95,7 +95,8 @@ void removeLeftoversOfEndedJobs(int directoryFd) {
     closedir(directory);
 }
 
-// Gives the unnamed file fd a name of its own: the file itself, linked.
+}  // namespace
+
 bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
     if (linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0) {
         return true;
@@ -105,16 +106,10 @@ bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
     return linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-}  // namespace
-
 void failUnless(bool condition) {
     if (!condition) {
         throw OperationFailure{};
     }
-}
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::optional<struct stat> entryAt(int directoryFd, const std::string& name) {
@@ -194,7 +189,9 @@ OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name) 
             registerOutputForRemoval(slot, directoryFd, name);
             return file;
         }
-        failUnless(errno == EEXIST);
+        if (errno != EEXIST) {
+            raiseSystemFailure();
+        }
     }
     throw OperationFailure{};
 }
@@ -240,11 +237,11 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
 }
 
 void renameVerified(const struct stat& held, int fromDirectory, const std::string& from,
-                    int toDirectory, const std::string& to, int slot, unsigned int flags) {
+                    int toDirectory, const std::string& to, int slot) {
     const InterruptsDeferred deferred;
     const std::optional<struct stat> named = entryAt(fromDirectory, from);
     failUnless(named && sameInode(held, *named));
-    failUnless(renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0);
+    failUnless(renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0);
     unregisterOutput(slot);
 }
 
