@@ -3,7 +3,7 @@
 # as the Debian tools build it (dpkg-buildpackage, source and binary), lintian
 # finds no error and no warning in either, and the package's own test, a
 # round trip of a file, passes with the program the package installs.
-# debian/changelog holds the entries of NEWS and debian/copyright is the
+# NEWS is debian/changelog (a link to it) and debian/copyright is the
 # file the build makes of LICENSE. Skipped (77) where the Debian tools or
 # the build's dependencies are missing.
 # Usage: debian_source_package_test.sh SOURCE_DIR GENERATED_COPYRIGHT
@@ -12,7 +12,7 @@ source_dir=$1
 generated_copyright=$2
 
 cmp "$source_dir/NEWS" "$source_dir/debian/changelog" || {
-  echo "debian/changelog is not NEWS: a new entry goes into both"
+  echo "NEWS is not debian/changelog: NEWS is a link to it, a new entry goes there"
   exit 1
 }
 cmp "$generated_copyright" "$source_dir/debian/copyright" || {

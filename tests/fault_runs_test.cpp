@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "support/engine_jobs.h"
 #include "support/fault_fixtures.h"
 #include "support/test_support.h"
+#include "support/traced_job.h"
 
 namespace quolt {
 namespace {
@@ -488,6 +490,381 @@ TEST(FaultRuns, ASourceChangedDuringTheJobIsLeftAsItIsNow) {
         EXPECT_TRUE(noTemporaryFileIn("."));
         writeFile("src", original);
         writeFile("dst", "old");
+    }
+}
+
+// A change made to the source while a job is held at a system call, and
+// what the source holds after it. The source's times are put in the past
+// first, so that any write moves them.
+struct SourceChange {
+    const char* what;
+    std::string (*make)(const fs::path& source);  // the bytes the source holds now
+};
+
+std::string flippedFirstByte(const fs::path& file) {
+    std::string bytes = readFile(file);
+    bytes[0] = static_cast<char>(bytes[0] ^ 1);
+    return bytes;
+}
+
+void setModificationTime(const fs::path& file, const timespec& when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// Waits, up to a deadline, until the file system gives a new file a later
+// time than when.
+void waitForClockPast(const timespec& when) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        fs::remove("clock.probe");
+        writeFile("clock.probe", "");
+        const timespec now = statusOf("clock.probe").st_ctim;
+        if (now.tv_sec > when.tv_sec || (now.tv_sec == when.tv_sec && now.tv_nsec > when.tv_nsec)) {
+            break;
+        }
+    }
+    fs::remove("clock.probe");
+}
+
+const SourceChange APPENDED = {"appended", [](const fs::path& source) {
+                                   std::ofstream(source, std::ios::binary | std::ios::app)
+                                       << "a line appended\n";
+                                   return readFile(source);
+                               }};
+const SourceChange SAVED_ANEW = {"a new version renamed over it", [](const fs::path& source) {
+                                     const std::string bytes = flippedFirstByte(source);
+                                     writeFile(fs::path(source) += ".new", bytes);
+                                     fs::rename(fs::path(source) += ".new", source);
+                                     return bytes;
+                                 }};
+std::string rewriteInPlace(const fs::path& source) {
+    const std::string bytes = flippedFirstByte(source);
+    const int fd = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(pwrite(fd, bytes.data(), 1, 0), 1);
+    close(fd);
+    return bytes;
+}
+const SourceChange REWRITTEN = {"rewritten in place, the same length", rewriteInPlace};
+const SourceChange REWRITTEN_TIME_BACK = {"rewritten in place, its modification time put back",
+                                          [](const fs::path& source) {
+                                              const timespec before = statusOf(source).st_mtim;
+                                              const std::string bytes = rewriteInPlace(source);
+                                              setModificationTime(source, before);
+                                              return bytes;
+                                          }};
+const SourceChange COPY_SAME_TIME = {
+    "a copy of the same length and modification time renamed over it", [](const fs::path& source) {
+        const std::string bytes = flippedFirstByte(source);
+        const fs::path copy = fs::path(source) += ".new";
+        writeFile(copy, bytes);
+        setModificationTime(copy, statusOf(source).st_mtim);
+        fs::rename(copy, source);
+        return bytes;
+    }};
+
+// The system calls a job is held at: by name for strace, by number as
+// /proc tells them.
+struct HeldCall {
+    std::vector<std::string> names;
+    std::vector<long> numbers;
+};
+
+// The flush of the result.
+const HeldCall FLUSH = {{"fsync"}, {SYS_fsync}};
+// The rename that gives the result the source's name.
+const HeldCall RENAME = {{"renameat", "renameat2"}, {SYS_renameat, SYS_renameat2}};
+
+// A job held at a system call while the source is changed: the change
+// stays, the result is gone, and the job says the source changed.
+struct HeldChange {
+    const char* what;
+    std::vector<std::string> arguments;  // PW holds the password
+    const HeldCall& held;
+    const SourceChange& change;
+    const char* source = "src";
+    bool secondLink = false;  // the source has a second name, "link"
+};
+
+// Runs the case until the change landed while the job was held (on a
+// loaded machine the job may have left the call first: tried again).
+void expectChangeKept(const HeldChange& c) {
+    SCOPED_TRACE(joined({c.what, ", ", c.change.what}));
+    const timespec past{1500000000, 0};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fs::remove("link");
+        writeFile(c.source, BODIES.original);
+        setModificationTime(c.source, past);
+        if (c.secondLink) {
+            fs::create_hard_link(c.source, "link");
+        }
+        const int err = openForErrors("err.txt");
+        test::TracedJob job(c.arguments, c.held.names, "enter", err);
+        close(err);
+        const std::optional<test::InCall> held = job.waitUntilIn(c.held.numbers);
+        ASSERT_TRUE(held) << readFile("err.txt");
+        // A change in the same tick of the file system's clock as the
+        // setup would give the source the change time it had.
+        waitForClockPast(statusOf(c.source).st_ctim);
+        const std::string expected = c.change.make(c.source);
+        if (!job.stillIn(*held)) {
+            job.endStatus();
+            continue;
+        }
+        EXPECT_EQ(job.endStatus(), 1);
+        EXPECT_NE(readFile("err.txt").find("The source changed during the job"), std::string::npos)
+            << readFile("err.txt");
+        EXPECT_TRUE(readFile(c.source) == expected);
+        if (c.secondLink) {
+            EXPECT_TRUE(readFile("link") == readFile(c.source));
+        }
+        EXPECT_TRUE(noTemporaryFileIn("."));
+        EXPECT_TRUE(noTemporaryFileIn(fs::absolute(c.source).parent_path()));
+        return;
+    }
+    ADD_FAILURE() << "the change never landed while the job was held";
+}
+
+const std::vector<std::string> OLD_IN_PLACE = {"/S src /pw/"};
+const std::vector<std::string> LINUX_IN_PLACE = {"--password-env=PW", "-s", "src"};
+
+// A change that lands while the result is flushed (a slow disk) is never
+// overwritten: the source is looked at after the flush, just before its
+// name is given to the result, on either command line, and before a result
+// is copied into a source with a second link.
+TEST(FaultRuns, AChangeWhileTheResultIsFlushedIsKept) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    const HeldChange cases[] = {
+        {"old command line", OLD_IN_PLACE, FLUSH, APPENDED},
+        {"old command line", OLD_IN_PLACE, FLUSH, SAVED_ANEW},
+        {"old command line", OLD_IN_PLACE, FLUSH, REWRITTEN_TIME_BACK},
+        {"Linux command line", LINUX_IN_PLACE, FLUSH, APPENDED},
+        {"Linux command line", LINUX_IN_PLACE, FLUSH, SAVED_ANEW},
+        {"Linux command line", LINUX_IN_PLACE, FLUSH, REWRITTEN_TIME_BACK},
+        {"old command line, a second link", OLD_IN_PLACE, FLUSH, APPENDED, "src", true},
+        {"Linux command line, a second link", LINUX_IN_PLACE, FLUSH, REWRITTEN_TIME_BACK, "src",
+         true},
+    };
+    for (const HeldChange& c : cases) {
+        expectChangeKept(c);
+    }
+}
+
+// A change that lands after the last look, as the result takes the name,
+// is not swallowed by the rename: what comes out of the exchange is looked
+// at, and put back when it is not the file read, unchanged.
+TEST(FaultRuns, AChangeAsTheResultTakesTheNameIsKept) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    const HeldChange cases[] = {
+        {"old command line", OLD_IN_PLACE, RENAME, REWRITTEN},
+        {"old command line", OLD_IN_PLACE, RENAME, COPY_SAME_TIME},
+        {"Linux command line", LINUX_IN_PLACE, RENAME, REWRITTEN},
+        {"Linux command line", LINUX_IN_PLACE, RENAME, COPY_SAME_TIME},
+        {"Linux command line", LINUX_IN_PLACE, RENAME, SAVED_ANEW},
+    };
+    for (const HeldChange& c : cases) {
+        expectChangeKept(c);
+    }
+}
+
+// A source on another file system is replaced by a copy made beside it:
+// when the source changes while that copy is flushed, the copy goes too.
+TEST(FaultRuns, AChangeWhileACopyOnAnotherFileSystemIsFlushedLeavesNoCopy) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / joined({"quolt-held-", std::to_string(getpid())});
+    fs::create_directories(elsewhere);
+    const std::string far = (elsewhere / "far.bin").string();
+    std::string dosName = far;
+    for (char& c : dosName) {
+        c = c == '/' ? '\\' : c;
+    }
+    expectChangeKept({"old command line, another file system",
+                      {joined({"/S ", dosName, " /pw/"})},
+                      FLUSH,
+                      APPENDED,
+                      far.c_str()});
+    fs::remove_all(elsewhere);
+}
+
+// A user-space file system mounted on "mounted", showing "real" (bindfs):
+// it refuses renames that must not replace (and exchanges) with EINVAL, and
+// has no unnamed files, as ntfs-3g. Unmounted when the object goes.
+class UserSpaceMount {
+  public:
+    UserSpaceMount() {
+        fs::create_directory("real");
+        fs::create_directory("mounted");
+        mounted_ = std::system(
+                       "command -v bindfs >/dev/null && bindfs real mounted "
+                       "2>/dev/null") == 0;
+    }
+    ~UserSpaceMount() {
+        if (mounted_) {
+            EXPECT_EQ(std::system("fusermount -u mounted 2>/dev/null || umount mounted"), 0);
+        }
+    }
+    UserSpaceMount(const UserSpaceMount&) = delete;
+    UserSpaceMount& operator=(const UserSpaceMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+  private:
+    bool mounted_ = false;
+};
+
+// Where a rename without replacing is refused, a new output is still made
+// (by a link, which never replaces), in place jobs still replace their
+// file, and nothing is left beside them.
+TEST(FaultRuns, AFileSystemThatRefusesNoReplaceRenamesStillGetsItsOutputs) {
+    test::ScratchDirectory scratch;
+    const UserSpaceMount mount;
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "needs bindfs and FUSE";
+    }
+    writeFile("mounted/src", BODIES.original);
+    const auto linux = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--password-env=PW");
+        return arguments;
+    };
+    RunResult run =
+        test::runQuolt(linux({"-s", "-o", "mounted/new", "mounted/src"}), "", ".", {"PW=pw"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists("mounted/new") && readFile("mounted/new") == BODIES.scrambled);
+    run = test::runQuolt(linux({"-s", "mounted/src"}), "", ".", {"PW=pw"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile("mounted/src") == BODIES.scrambled);
+    run = test::runQuolt({"/U mounted\\src /pw/"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile("mounted/src") == BODIES.original);
+    EXPECT_TRUE(noTemporaryFileIn("mounted"));
+}
+
+// A file that appears at a new output's name while the job names its
+// result (made by someone else meanwhile) is never replaced without -f,
+// whether the file system can rename without replacing or not.
+TEST(FaultRuns, AnOutputMadeMeanwhileIsNeverReplacedWithoutForce) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    const UserSpaceMount mount;
+    for (const std::string directory : {"real", "mounted"}) {
+        if (directory == "mounted" && !mount.mounted()) {
+            GTEST_SKIP() << "needs bindfs and FUSE";
+        }
+        SCOPED_TRACE(directory);
+        const std::string output = directory + "/new";
+        fs::remove(output);
+        writeFile("src", BODIES.original);
+        const int err = openForErrors("err.txt");
+        test::TracedJob job({"--password-env=PW", "-s", "-o", output, "src"}, {"linkat"}, "enter",
+                            err);
+        close(err);
+        // Held at the link that names the result: where the file system
+        // refuses the rename without replacing, after that refusal.
+        ASSERT_TRUE(job.waitUntilIn({SYS_linkat})) << readFile("err.txt");
+        writeFile(output, "someone's");
+        EXPECT_EQ(job.endStatus(), 1);
+        EXPECT_NE(readFile("err.txt").find("exists (--force replaces it)"), std::string::npos)
+            << readFile("err.txt");
+        EXPECT_EQ(readFile(output), "someone's");
+        EXPECT_TRUE(noTemporaryFileIn(directory));
+    }
+}
+
+// The calls that give a result its name, held at their entry or exit.
+struct NamingHold {
+    std::vector<std::string> calls;
+    const char* hold;
+};
+const NamingHold NAMING_HOLDS[] = {
+    {{"linkat"}, "enter"},
+    {{"linkat"}, "exit"},
+    {{"renameat", "renameat2"}, "enter"},
+    {{"renameat", "renameat2"}, "exit"},
+};
+const std::vector<long> NAMING_CALLS = {SYS_linkat, SYS_renameat, SYS_renameat2};
+
+// The files a job left beside others in the working directory.
+std::vector<std::string> leftBesideNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename().string().starts_with(".quolt-")) {
+            names.push_back(entry.path().string());
+        }
+    }
+    return names;
+}
+
+// Their bytes.
+std::vector<std::string> leftBeside() {
+    std::vector<std::string> left;
+    for (const std::string& name : leftBesideNames()) {
+        left.push_back(readFile(name));
+    }
+    return left;
+}
+
+// A job killed (SIGKILL) as its result gets its name: a new output is
+// linked straight to its name, so that nothing else is ever left.
+TEST(FaultRuns, AJobKilledAsItsNewOutputIsNamedLeavesNothingElse) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    writeFile("src", BODIES.original);
+    for (const NamingHold& held : NAMING_HOLDS) {
+        SCOPED_TRACE(joined({held.calls.front(), " ", held.hold}));
+        fs::remove("new");
+        test::TracedJob job({"--password-env=PW", "-s", "-o", "new", "src"}, held.calls, held.hold);
+        if (job.waitUntilIn(NAMING_CALLS)) {
+            job.killJob();
+        }
+        job.endStatus();
+        EXPECT_TRUE(!fs::exists("new") || readFile("new") == BODIES.scrambled);
+        EXPECT_TRUE(noTemporaryFileIn("."));
+    }
+}
+
+// A file replaced in place is exchanged with its result through a name
+// beside it: killed then, that name holds the complete result (before the
+// exchange) or the old bytes (after it), and the file itself the other.
+TEST(FaultRuns, AJobKilledAsItReplacesAFileLeavesAtMostItsOtherHalfBeside) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    for (const NamingHold& held : NAMING_HOLDS) {
+        SCOPED_TRACE(joined({held.calls.front(), " ", held.hold}));
+        for (const std::string& name : leftBesideNames()) {
+            fs::remove(name);
+        }
+        writeFile("src", BODIES.original);
+        test::TracedJob job({"--password-env=PW", "-s", "src"}, held.calls, held.hold);
+        ASSERT_TRUE(job.waitUntilIn(NAMING_CALLS));
+        job.killJob();
+        job.endStatus();
+        const std::vector<std::string> left = leftBeside();
+        const std::string now = readFile("src");
+        ASSERT_LE(left.size(), 1U);
+        if (left.empty()) {
+            EXPECT_TRUE(now == BODIES.original || now == BODIES.scrambled);
+        } else {
+            EXPECT_TRUE((now == BODIES.original && left[0] == BODIES.scrambled) ||
+                        (now == BODIES.scrambled && left[0] == BODIES.original));
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>  // renameat2
+#include <cstdio>  // renameat, renameat2
 
 #include "beside_files.h"
 #include "link_rules.h"
@@ -20,6 +20,8 @@ namespace {
 constexpr int MAX_LINKS = 40;
 // Names tried for a new file beside others before giving up.
 constexpr unsigned BESIDE_ATTEMPTS = 100;
+}  // namespace
+
 // Gives the unnamed file fd a name of its own: the file itself, linked.
 bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
     if (linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0) {
@@ -30,16 +32,10 @@ bool linkUnnamed(int fd, int directoryFd, const std::string& name) {
     return linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-}  // namespace
-
 void failUnless(bool condition) {
     if (!condition) {
         throw OperationFailure{};
     }
-}
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::optional<struct stat> entryAt(int directoryFd, const std::string& name) {
@@ -125,7 +121,9 @@ OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name, 
             }
             return file;
         }
-        failUnless(errno == EEXIST);
+        if (errno != EEXIST) {
+            raiseSystemFailure();
+        }
     }
     throw OperationFailure{};
 }
@@ -171,11 +169,11 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target) {
 }
 
 void renameVerified(const struct stat& held, int fromDirectory, const std::string& from,
-                    int toDirectory, const std::string& to, int slot, unsigned int flags) {
+                    int toDirectory, const std::string& to, int slot) {
     const InterruptsDeferred deferred;
     const std::optional<struct stat> named = entryAt(fromDirectory, from);
     failUnless(named && sameInode(held, *named));
-    failUnless(renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), flags) == 0);
+    failUnless(renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) == 0);
     unregisterOutput(slot);
 }
 

@@ -12,15 +12,13 @@
 #include <string>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "name_resolution.h"
 
 namespace quolt {
 
 // Raises an OperationFailure unless the condition holds.
 void failUnless(bool condition);
-
-// True when both describe the same file (device and inode).
-bool sameInode(const struct stat& a, const struct stat& b);
 
 // The entry itself (a link not followed); none when nothing is there.
 std::optional<struct stat> entryAt(int directoryFd, const std::string& name);
@@ -65,6 +63,11 @@ OwnedDescriptor createNamedBeside(int directoryFd, int slot, std::string& name, 
 // removal under slot, unless it has one. Fails: it cannot be linked.
 void nameBeside(const OwnedDescriptor& file, int directoryFd, int slot, std::string& name);
 
+// Gives the unnamed file fd the name `name` in directoryFd: the file
+// itself, linked; false (errno telling why: EEXIST when the name is taken)
+// when it cannot. Never fails otherwise.
+bool linkUnnamed(int fd, int directoryFd, const std::string& name);
+
 // Removes an entry registered under slot, as one step with its removal from
 // the register. Never fails.
 void removeRegistered(int slot, int directoryFd, const std::string& name);
@@ -79,11 +82,9 @@ bool takeOwnership(int fd, const struct stat& mine, const struct stat& target);
 
 // Renames the entry `from` over `to` after checking that `from` still is
 // the file held open (as its descriptor's status, held, tells), and takes
-// slot off the removal register in the same step. flags are those of
-// renameat2 (RENAME_NOREPLACE: fail rather than replace a file that has
-// appeared at `to`).
+// slot off the removal register in the same step.
 void renameVerified(const struct stat& held, int fromDirectory, const std::string& from,
-                    int toDirectory, const std::string& to, int slot, unsigned int flags = 0);
+                    int toDirectory, const std::string& to, int slot);
 
 // Makes a rename in a directory durable; never fails (a directory that
 // cannot be synced does not undo the rename).

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "link_rules.h"
 #include "name_resolution.h"
 #include "operation_failure.h"
@@ -342,7 +343,7 @@ bool sameFile(const Spelling& first, const Spelling& second) {
     }
     const std::optional<struct stat> a = statusOf(*firstPath);
     const std::optional<struct stat> b = statusOf(*secondPath);
-    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+    return a && b && sameInode(*a, *b);
 }
 
 bool isReadOnlyFile(const Text& name) { return isReadOnlyFile(spellingOf(name)); }

@@ -15,12 +15,14 @@
 #include "beside_files.h"
 #include "descriptor_io.h"
 #include "file_attributes.h"
+#include "file_identity.h"
 #include "file_places.h"
 #include "files.h"
 #include "job_source.h"
 #include "operation_failure.h"
 #include "output_cleanup.h"
 #include "process_identity.h"
+#include "replace_steps.h"
 #include "signals.h"
 #include "temp_file_marks.h"
 
@@ -245,18 +247,40 @@ bool makeLikeTarget(int fd, const struct stat& mine, const Target& target, int h
                       : carryAttributesOf(target.directory, target.entry, was, fd));
 }
 
+// What the target of a placement is to the job.
+enum class TargetIs { TheSource, AnotherFile };
+
+// True when the file at the target's name, and the file open as into, is
+// still the one looked at and, when it is the source, the very file read,
+// unchanged; for another file, the source held is unchanged.
+bool stillTheFileLookedAt(const Target& target, int into, TargetIs is) {
+    const struct stat now = statusOfDescriptor(into);
+    if (!S_ISREG(now.st_mode) || !sameInode(now, *target.status)) {
+        return false;
+    }
+    if (is == TargetIs::AnotherFile) {
+        return jobSourceUnchanged();
+    }
+    return jobSourceUnchanged(entryAt(target.directory, target.entry)) && jobSourceUnchanged(now);
+}
+
 // Copies the complete result into the target file itself, so that every
-// name of it shows the result and it stays what it was.
-Placement copyIntoTarget(const Target& target, std::string_view interruptedNotice) {
+// name of it shows the result and it stays what it was. The target is
+// looked at once the result is on the disk, just before it is written.
+Placement copyIntoTarget(const Target& target, std::string_view interruptedNotice, TargetIs is) {
     const OwnedDescriptor into{
         openAtRetrying(target.directory, target.entry.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK)};
+    bool unchanged = true;
     if (!into.isOpen() || !stepCompleted([&] {
-            failUnless(S_ISREG(statusOfDescriptor(into.get()).st_mode) &&
-                       sameInode(statusOfDescriptor(into.get()), *target.status));
             failUnless(fsync(output.file.get()) == 0);
             markComplete();
+            unchanged = stillTheFileLookedAt(target, into.get(), is);
         })) {
         return Placement::TargetUnchanged;
+    }
+    if (!unchanged) {
+        discardJobOutput();
+        return Placement::SourceChanged;
     }
     {
         // From here on the result must outlive an interruption.
@@ -284,16 +308,38 @@ Placement copyIntoTarget(const Target& target, std::string_view interruptedNotic
     return Placement::Done;
 }
 
+// The identity the source had when it was read, or else the target's as it
+// was looked at.
+FileIdentity expectedAt(const Target& target) {
+    const std::optional<struct stat> source = heldSourceStatus();
+    return identityOf(source ? *source : *target.status);
+}
+
+// Where an exact replace of the source leaves the job: the output removed
+// when the source changed and is at its name again; else the rename made
+// durable (a changed file that could not be put back stays under the
+// output's old name).
+Placement settledAfter(ExactReplace replaced, const Target& target) {
+    if (replaced == ExactReplace::TargetChanged) {
+        discardJobOutput();
+        return Placement::SourceChanged;
+    }
+    syncDirectory(target.directory);
+    releaseOutput();
+    return replaced == ExactReplace::Done ? Placement::Done : Placement::SourceChanged;
+}
+
 // The temporary file lies on another file system than the source: a copy
-// beside the source takes its place by a rename. False, with nothing
-// changed, when the copy cannot be the file the source was.
-bool replaceFromAnotherFileSystem(const Target& target) {
+// beside the source takes its place by an exact replace. TargetUnchanged,
+// with nothing changed, when the copy cannot be the file the source was.
+Placement replaceFromAnotherFileSystem(const Target& target) {
     std::string name;
     OwnedDescriptor copy;
     if (!stepCompleted([&] { copy = createBeside(target.directory, COPY_SLOT, name); })) {
-        return false;
+        return Placement::TargetUnchanged;
     }
-    const bool replaced = stepCompleted([&] {
+    ExactReplace replaced = ExactReplace::TargetChanged;
+    const bool completed = stepCompleted([&] {
         const struct stat& source = *target.status;
         copyContent(output.file.get(), copy.get(), source.st_size);
         const struct stat made = statusOfDescriptor(copy.get());
@@ -302,16 +348,20 @@ bool replaceFromAnotherFileSystem(const Target& target) {
         // Named and renamed as one step: a signal comes after, or before.
         const InterruptsDeferred deferred;
         nameBeside(copy, target.directory, COPY_SLOT, name);
-        renameVerified(made, target.directory, name, target.directory, target.entry, COPY_SLOT);
+        replaced = replaceExactly(made, target.directory, name, target.directory, target.entry,
+                                  COPY_SLOT, expectedAt(target));
     });
-    if (!replaced) {
+    if (!completed || replaced == ExactReplace::TargetChanged) {
         removeRegistered(COPY_SLOT, target.directory, name);
-        return false;
     }
-    syncDirectory(target.directory);
-    removeRegistered(OUTPUT_SLOT, AT_FDCWD, output.name);
-    releaseOutput();
-    return true;
+    if (!completed) {
+        return Placement::TargetUnchanged;
+    }
+    if (replaced != ExactReplace::TargetChanged) {
+        syncDirectory(target.directory);
+    }
+    discardJobOutput();
+    return replaced == ExactReplace::Done ? Placement::Done : Placement::SourceChanged;
 }
 
 Placement placeOverSource(const Target& target, std::string_view interruptedNotice) {
@@ -328,28 +378,29 @@ Placement placeOverSource(const Target& target, std::string_view interruptedNoti
         return Placement::TargetUnchanged;
     }
     const struct stat& source = *target.status;
-    if (source.st_nlink == 1 && result.st_dev != source.st_dev &&
-        replaceFromAnotherFileSystem(target)) {
-        return Placement::Done;
+    if (source.st_nlink == 1 && result.st_dev != source.st_dev) {
+        const Placement placed = replaceFromAnotherFileSystem(target);
+        if (placed != Placement::TargetUnchanged) {
+            return placed;
+        }
     }
+    ExactReplace replaced = ExactReplace::TargetChanged;
     const bool renamed =
         source.st_nlink == 1 && result.st_dev == source.st_dev && stepCompleted([&] {
             // The mark of an output under way goes with the source's mode:
             // killed before the rename, it is a complete result kept aside.
             failUnless(makeLikeTarget(output.file.get(), result, target, heldSourceDescriptor()));
             failUnless(fsync(output.file.get()) == 0);
-            renameVerified(result, AT_FDCWD, output.name, target.directory, target.entry,
-                           OUTPUT_SLOT);
+            replaced = replaceExactly(result, AT_FDCWD, output.name, target.directory, target.entry,
+                                      OUTPUT_SLOT, expectedAt(target));
         });
     if (renamed) {
-        syncDirectory(target.directory);
-        releaseOutput();
-        return Placement::Done;
+        return settledAfter(replaced, target);
     }
     // Hard links, an owner, group or attribute a new file cannot get, or
     // another file system where no copy could take the source's place: into
     // the file.
-    return copyIntoTarget(target, interruptedNotice);
+    return copyIntoTarget(target, interruptedNotice, TargetIs::TheSource);
 }
 
 mode_t creationMode() {
@@ -358,61 +409,98 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// The result takes the name of a destination where nothing stood when it
+// was looked at; with existing Keep, never replacing what may have come
+// since. The source held is looked at just before.
+Placement placeAsNewFile(const Target& target, ExistingTarget ifExisting) {
+    const int from = output.directory.get();
+    std::optional<Placement> placed;
+    const bool completed = stepCompleted([&] {
+        // A file made with the mode a new one gets there keeps it.
+        failUnless(output.madeAsNew || fchmod(output.file.get(), creationMode()) == 0);
+        const InterruptsDeferred deferred;
+        if (!jobSourceUnchanged()) {
+            placed = Placement::SourceChanged;
+        } else if (nameWithoutReplacing(output.file, from, output.name, target.directory,
+                                        target.entry, OUTPUT_SLOT)) {
+            placed = Placement::Done;
+        } else if (ifExisting == ExistingTarget::Replace) {
+            // Made meanwhile, and the job may replace it.
+            nameBeside(output.file, from, OUTPUT_SLOT, output.name);
+            renameVerified(statusOfDescriptor(output.file.get()), from, output.name,
+                           target.directory, target.entry, OUTPUT_SLOT);
+            placed = Placement::Done;
+        }
+    });
+    if (!completed || placed != Placement::Done) {
+        discardJobOutput();
+        return completed && placed ? *placed : Placement::TargetUnchanged;
+    }
+    releaseOutput();
+    return Placement::Done;
+}
+
+// The result takes the place of the existing file at the destination by a
+// rename, once it is on the disk: an exact replace where that file is the
+// source, else a rename just after a look at the source held.
+Placement renameOverDestination(const Target& target, TargetRole role) {
+    const int from = output.directory.get();
+    const struct stat result = statusOfDescriptor(output.file.get());
+    ExactReplace replaced = ExactReplace::Done;
+    const bool renamed = stepCompleted([&] {
+        failUnless(makeLikeTarget(output.file.get(), result, target,
+                                  role == TargetRole::Source ? heldSourceDescriptor() : -1));
+        failUnless(fsync(output.file.get()) == 0);
+        // Named and renamed as one step, as far as signals go.
+        const InterruptsDeferred deferred;
+        if (role == TargetRole::Destination && !jobSourceUnchanged()) {
+            replaced = ExactReplace::TargetChanged;
+            return;
+        }
+        nameBeside(output.file, from, OUTPUT_SLOT, output.name);
+        if (role == TargetRole::Source) {
+            replaced = replaceExactly(result, from, output.name, target.directory, target.entry,
+                                      OUTPUT_SLOT, expectedAt(target));
+        } else {
+            renameVerified(result, from, output.name, target.directory, target.entry, OUTPUT_SLOT);
+        }
+    });
+    if (!renamed) {
+        return Placement::TargetUnchanged;
+    }
+    return settledAfter(replaced, target);
+}
+
 Placement placeOverDestination(const Target& target, std::string_view interruptedNotice,
                                ExistingTarget ifExisting, TargetRole role) {
     if (!(role == TargetRole::Source ? jobSourceUnchanged(target.status) : jobSourceUnchanged())) {
         discardJobOutput();
         return Placement::SourceChanged;
     }
-    const int from = output.directory.get();
     if (target.status && ifExisting == ExistingTarget::Keep) {
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
-    // The output gets its name only just before the rename, so that a run
-    // killed before leaves nothing behind.
-    const auto named = [&] { nameBeside(output.file, from, OUTPUT_SLOT, output.name); };
-    const struct stat result = statusOfDescriptor(output.file.get());
-    // Named and renamed as one step, as far as signals go.
-    const auto namedAndRenamed = [&](unsigned int flags) {
-        const InterruptsDeferred deferred;
-        named();
-        renameVerified(result, from, output.name, target.directory, target.entry, OUTPUT_SLOT,
-                       flags);
-    };
     if (!target.status) {
-        // Nothing stood there when we looked: never replace what may have
-        // come since.
-        if (!stepCompleted([&] {
-                failUnless(output.madeAsNew || fchmod(output.file.get(), creationMode()) == 0);
-                namedAndRenamed(ifExisting == ExistingTarget::Keep ? RENAME_NOREPLACE : 0U);
-            })) {
-            discardJobOutput();
-            return Placement::TargetUnchanged;
-        }
-        releaseOutput();
-        return Placement::Done;
+        return placeAsNewFile(target, ifExisting);
     }
-    const struct stat& existing = *target.status;
-    if (!S_ISREG(existing.st_mode)) {
+    if (!S_ISREG(target.status->st_mode)) {
         discardJobOutput();
         return Placement::TargetUnchanged;
     }
-    const bool renamed =
-        existing.st_nlink == 1 && stepCompleted([&] {
-            failUnless(makeLikeTarget(output.file.get(), result, target,
-                                      role == TargetRole::Source ? heldSourceDescriptor() : -1));
-            failUnless(fsync(output.file.get()) == 0);
-            namedAndRenamed(0U);
-        });
-    if (renamed) {
-        syncDirectory(target.directory);
-        releaseOutput();
-        return Placement::Done;
+    if (target.status->st_nlink == 1) {
+        const Placement placed = renameOverDestination(target, role);
+        if (placed != Placement::TargetUnchanged) {
+            return placed;
+        }
     }
     // Named first: an interrupted copy leaves the complete result there.
-    const Placement placed = stepCompleted(named) ? copyIntoTarget(target, interruptedNotice)
-                                                  : Placement::TargetUnchanged;
+    const TargetIs is = role == TargetRole::Source ? TargetIs::TheSource : TargetIs::AnotherFile;
+    const Placement placed = stepCompleted([&] {
+        nameBeside(output.file, output.directory.get(), OUTPUT_SLOT, output.name);
+    })
+                                 ? copyIntoTarget(target, interruptedNotice, is)
+                                 : Placement::TargetUnchanged;
     if (placed == Placement::TargetUnchanged) {
         discardJobOutput();
     }
@@ -465,15 +553,15 @@ void openBesideEntry(int fileNumber, OwnedDescriptor directory, const std::strin
     // A new destination is made with the mode a new file gets there.
     const bool asNew = !entryAt(directory.get(), entry).has_value();
     const mode_t mode = asNew ? 0666 : 0600;
-    if (!stepCompleted([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name, mode); })) {
+    if (const std::optional<OperationFailure> refused =
+            failureOf([&] { file = createBeside(directory.get(), OUTPUT_SLOT, name, mode); })) {
         // A directory this user may not add to, holding a file the user may
         // write: the result waits in the working directory and is copied
-        // into that file once complete. Else the refusal's reason stays
-        // the one told.
-        const int refusal = errno;  // the create's own
+        // into that file once complete. Else the refusal, and its reason,
+        // stay the ones told.
         const std::optional<struct stat> existing = entryAt(directory.get(), entry);
         if (!existing || !S_ISREG(existing->st_mode)) {
-            throw OperationFailure{refusal};
+            throw *refused;
         }
         directory = OwnedDescriptor{openRetrying(".", O_PATH | O_DIRECTORY)};
         failUnless(directory.isOpen());

@@ -11,11 +11,16 @@
 // A named destination is written to a new file beside it, unnamed until it
 // is complete, that takes its place at the end. Either way a failed or
 // interrupted job leaves an existing file exactly as it was and no new file
-// behind; one killed leaves at most an incomplete temporary file, which the
-// next job makes afresh.
+// behind; one killed leaves at most one file: an incomplete temporary file,
+// which the next job makes afresh, or, killed as the result takes a file's
+// place (replace_steps.h), the result or that file's old bytes under the
+// output's own name.
 //
 // A result takes a source's place only while the name still carries the
-// very file that was read, unchanged (job_source.h).
+// very file that was read, unchanged (job_source.h): looked at once the
+// result is on the disk, and again as it takes the name, by an exchange that
+// a change made meanwhile undoes (replace_steps.h). A result copied into a
+// source with other links is looked at the same way before it is written.
 //
 // A result takes a file's place keeping the file what it was: its permission
 // bits, owner, group and extended attributes (access control lists among
@@ -90,10 +95,12 @@ enum class Placement {
 // when the result is to take its place (made meanwhile by someone else)
 // stays as it is, and so does the whole job: TargetUnchanged.
 //
-// Before anything changes, the held source (job_source.h) must be as it
-// was read, and when the target is the source (the temporary file's, or a
-// destination of role Source) the target's name must still carry it:
-// otherwise SourceChanged, the output removed.
+// Before anything changes, and again once the result is on the disk, the
+// held source (job_source.h) must be as it was read, and when the target is
+// the source (the temporary file's, or a destination of role Source) the
+// target's name must still carry it, up to the moment the result takes the
+// name: otherwise SourceChanged, the output removed and the source as it is
+// now.
 enum class ExistingTarget { Replace, Keep };
 enum class TargetRole { Destination, Source };
 Placement placeJobOutput(const Spelling& target, std::string_view interruptedNotice,

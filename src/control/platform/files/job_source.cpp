@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "file_places.h"
 
 namespace quolt {
@@ -26,11 +27,6 @@ struct HeldSource {
 };
 
 HeldSource held;
-
-bool sameContentStamp(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 }  // namespace
 
@@ -101,15 +97,14 @@ bool jobSourceUnchanged() {
         return true;
     }
     struct stat now {};
-    return fstat(held.lock.get(), &now) == 0 && sameContentStamp(now, held.identity);
+    return fstat(held.lock.get(), &now) == 0 && identityOf(now) == identityOf(held.identity);
 }
 
 bool jobSourceUnchanged(const std::optional<struct stat>& named) {
     if (!held.lock.isOpen()) {
         return true;
     }
-    return named && sameInode(*named, held.identity) && sameContentStamp(*named, held.identity) &&
-           jobSourceUnchanged();
+    return named && identityOf(*named) == identityOf(held.identity) && jobSourceUnchanged();
 }
 
 std::optional<struct stat> heldSourceStatus() {

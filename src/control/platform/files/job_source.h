@@ -32,8 +32,8 @@ enum class SourceHold {
 enum class SourceUse { Read, Replace };
 
 // Holds the file open as descriptor, reached by the system path (links
-// followed), for use, without waiting, and remembers what it is: device,
-// inode, size and modification time. Fails: the system refuses the lock;
+// followed), for use, without waiting, and remembers what it is: its
+// identity (file_identity.h). Fails: the system refuses the lock;
 // the name has carried another file than the one opened many times in a row.
 SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
 SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
@@ -46,8 +46,8 @@ SourceHold holdJobSourceAt(int descriptor, int directoryFd, const std::string& e
 void waitForJobSource();
 
 // True when no source is held, or the one held is as it was when it was
-// read (size and modification time) and, when named is given, named is
-// that file too (device, inode, size, modification time).
+// read (its identity unchanged) and, when named is given, named is that
+// file too, unchanged.
 bool jobSourceUnchanged();
 bool jobSourceUnchanged(const std::optional<struct stat>& named);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "operation_failure.h"
 #include "process_identity.h"
 
@@ -125,8 +126,7 @@ bool openedWhatWasWalked(const LinkWalk& walk, int fd) {
         return true;
     }
     struct stat held {};
-    return walk.reached && fstat(fd, &held) == 0 && held.st_dev == walk.reached->st_dev &&
-           held.st_ino == walk.reached->st_ino;
+    return walk.reached && fstat(fd, &held) == 0 && sameInode(held, *walk.reached);
 }
 
 }  // namespace quolt
