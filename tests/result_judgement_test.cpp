@@ -148,3 +148,33 @@ TEST(ResultJudgement, NoiseWithoutAKindReadsAsAWrongKeys) {
 
 }  // namespace
 }  // namespace quolt
+
+namespace quolt {
+namespace {
+
+// A key that differs from the right one by 2^t times an odd number leaves
+// the lowest t bits of every byte as they were, and bytes grouped by the
+// position's weight shifted apart: no wrong one-character password of a
+// text passes, even those, nor the one that differs by 128 alone.
+TEST(ResultJudgement, EveryWrongOneCharacterPasswordIsRefused) {
+    for (const std::string& plain :
+         {test::englishText(8000, 31), test::csvRows(8000, 32), test::seqOutput(2000)}) {
+        const std::string scrambled = test::scrambledWith(plain, "x");
+        int accepted = 0;
+        for (int code = 0; code < 256; ++code) {
+            const std::string typed(1, static_cast<char>(code));
+            const int one = 1;
+            const std::string result = test::unscrambledWith(scrambled, typed);
+            const ResultJudgement j =
+                judgeResult(result, static_cast<int64_t>(result.size()), std::span(&one, 1));
+            if (typed != "x" && j.verdict != ResultVerdict::NotOriginal) {
+                ++accepted;
+                ADD_FAILURE() << "key " << code << ": " << shown(j);
+            }
+        }
+        EXPECT_EQ(accepted, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quolt

@@ -32,6 +32,10 @@ constexpr double CONTEXT_PRIOR = 2;
 constexpr std::size_t FEWEST_JUDGED = 7;
 // A password's columns are compared when each holds this many bytes.
 constexpr std::size_t COLUMN_BYTES = 8;
+// Groups of the weight save more than those of other periods by this many
+// times the spread of theirs, and SLIP_BITS more, in a wrong key's result.
+constexpr double CONTROL_SPREADS = 5;
+constexpr double SPREAD_FLOOR = 0.5;
 // A slipped column saves less than this share of what the others save a
 // byte, by its own histogram.
 constexpr double SLIP_RATE_SHARE = 0.25;
@@ -234,41 +238,56 @@ int slippedColumns(std::string_view bytes, int length) {
 // modulo 2^(8 - t) only, and slowly across M for a small m, so bytes grouped
 // by M that way are copies of one another shifted apart. An original knows
 // nothing of the weight.
-double weightStructureBits(std::string_view bytes) {
-    constexpr int WEIGHT_PERIOD = 213;
-    constexpr int RANGES = 8;
-    constexpr int LANES = 4;
-    // Groups of weights: eight ranges of them, then M modulo 2 to 32.
-    constexpr std::array<int, 6> GROUPINGS = {0, 2, 4, 8, 16, 32};
-    std::vector<std::array<uint32_t, VALUES>> counts;
-    std::array<std::array<uint32_t, VALUES>, LANES> lanes{};
-    std::array<uint32_t, LANES> laneTotals{};
+// The bits bytes take coded by histograms that learn them, one for each
+// lane (the position modulo 4) and group of positions: `grouping` 0 groups
+// the positions' values modulo `period` in eight ranges, another number
+// takes them modulo that number.
+double groupedBits(std::string_view bytes, int period, int grouping) {
+    constexpr std::size_t RANGES = 8;
+    constexpr std::size_t LANES = 4;
+    const std::size_t groups = grouping == 0 ? RANGES : static_cast<std::size_t>(grouping);
+    std::vector<std::array<uint32_t, VALUES>> counts(groups * LANES);
+    std::vector<uint32_t> totals(groups * LANES);
+    const auto cycle = static_cast<std::size_t>(period);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        ++lanes[i % LANES][static_cast<unsigned char>(bytes[i])];
-        ++laneTotals[i % LANES];
+        const std::size_t place = (i + 1) % cycle;
+        const std::size_t group = grouping == 0 ? place * RANGES / cycle : place % groups;
+        const std::size_t at = group * LANES + i % LANES;
+        ++counts[at][static_cast<unsigned char>(bytes[i])];
+        ++totals[at];
     }
-    double laneBits = 0;
-    for (std::size_t lane = 0; lane < LANES; ++lane) {
-        laneBits -= adaptiveLog2(lanes[lane], laneTotals[lane]);
+    double bits = 0;
+    for (std::size_t at = 0; at < counts.size(); ++at) {
+        bits -= adaptiveLog2(counts[at], totals[at]);
     }
+    return bits;
+}
+
+double weightStructureBits(std::string_view bytes) {
+    // The weight repeats every 213 positions; periods near it group the
+    // positions as evenly, unrelated to the weight: what the groups save
+    // there, and how much that varies, is what any grouping saves a file.
+    constexpr int WEIGHT_PERIOD = 213;
+    constexpr std::array<int, 6> CONTROL_PERIODS = {199, 205, 209, 211, 217, 223};
+    // Eight ranges of weights, then the weight modulo 2 to 32.
+    constexpr std::array<int, 6> GROUPINGS = {0, 2, 4, 8, 16, 32};
     double most = 0;
     for (const int grouping : GROUPINGS) {
-        const std::size_t groups = grouping == 0 ? RANGES : static_cast<std::size_t>(grouping);
-        counts.assign(groups * LANES, {});
-        std::vector<uint32_t> totals(groups * LANES);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const auto weight = static_cast<std::size_t>((i + 1) % WEIGHT_PERIOD);
-            const std::size_t group =
-                grouping == 0 ? weight * RANGES / WEIGHT_PERIOD : weight % groups;
-            const std::size_t at = group * LANES + i % LANES;
-            ++counts[at][static_cast<unsigned char>(bytes[i])];
-            ++totals[at];
+        double sum = 0;
+        double squares = 0;
+        for (const int period : CONTROL_PERIODS) {
+            const double bits = groupedBits(bytes, period, grouping);
+            sum += bits;
+            squares += bits * bits;
         }
-        double groupedBits = 0;
-        for (std::size_t at = 0; at < counts.size(); ++at) {
-            groupedBits -= adaptiveLog2(counts[at], totals[at]);
-        }
-        most = std::max(most, laneBits - groupedBits);
+        const double count = CONTROL_PERIODS.size();
+        const double mean = sum / count;
+        // Six periods tell their spread roughly: it is at least about that of
+        // bytes split at random, half a bit a square root of the bytes.
+        const double spread = std::max(std::sqrt(std::max(0.0, squares / count - mean * mean)),
+                                       SPREAD_FLOOR * std::sqrt(static_cast<double>(bytes.size())));
+        most = std::max(
+            most, mean - groupedBits(bytes, WEIGHT_PERIOD, grouping) - CONTROL_SPREADS * spread);
     }
     return most;
 }
