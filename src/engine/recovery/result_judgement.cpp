@@ -404,70 +404,86 @@ std::string numberText(double value, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// Whether the result reads as a wrong key's by what a wrong key leaves that
+// an original never shows: a slipped column, a shift that changes with the
+// weight, one shift of every byte. Tells why in the judgement.
+bool readsAsWrongKey(std::string_view bytes, std::span<const int> keyLengths,
+                     const HeaderMatch& header, ResultJudgement& judgement) {
+    const bool vouched = header.bits >= HEADER_BITS;
+    for (const int length : keyLengths) {
+        if (length < 2 || bytes.size() / static_cast<std::size_t>(length) < COLUMN_BYTES ||
+            (vouched && header.span >= length)) {
+            continue;
+        }
+        if (const int slipped = slippedColumns(bytes, length); slipped > 0) {
+            judgement.slippedColumns = slipped;
+            judgement.slipLength = length;
+            judgement.why = "the bytes under " + std::to_string(slipped) + " of the " +
+                            std::to_string(length) +
+                            " characters of the password read as a wrong key's (a slip?)";
+            return true;
+        }
+    }
+    if (bytes.size() >= FEWEST_JUDGED && judgement.kind == "data") {
+        if (const int shift = textShift(bytes); shift != 0) {
+            judgement.why = "reads as text with every byte shifted by " + std::to_string(shift) +
+                            ", as a wrong key's result does";
+            return true;
+        }
+    }
+    if (weightStructureBits(bytes) >= SLIP_BITS) {
+        judgement.why = "its bytes change with the weight of their position, as a wrong key's do";
+        return true;
+    }
+    return false;
+}
+
+// The verdict of the content's evidence and the header's.
+void judgeEvidence(std::size_t judged, const HeaderMatch& header, ResultJudgement& judgement) {
+    const auto n = static_cast<double>(judged);
+    const double needed = std::max(ORIGINAL_BITS, ORIGINAL_BITS_A_BYTE * n);
+    const std::string perByte = numberText(judgement.contentBits / n, 2);
+    if (judgement.contentBits >= needed) {
+        judgement.verdict = ResultVerdict::Original;
+        judgement.why = "reads as " + judgement.kind + " (" + perByte + " bits a byte saved)";
+    } else if (header.bits >= HEADER_BITS) {
+        judgement.verdict = ResultVerdict::TooWeak;
+        judgement.why = "reads as a " + judgement.kind + " by its header (" +
+                        numberText(header.bits, 0) + " bits); its content is noise-like";
+    } else if (judged < FEWEST_JUDGED) {
+        judgement.verdict = ResultVerdict::TooWeak;
+        judgement.why = "too short to judge";
+    } else {
+        judgement.verdict = ResultVerdict::NotOriginal;
+        judgement.noiseOnly = true;
+        judgement.why = "reads as noise, as a wrong key's result does (" + perByte +
+                        " bits a byte saved, " + numberText(needed, 0) + " bits needed in all)";
+    }
+}
+
+}  // namespace
+
 ResultJudgement judgeResult(std::string_view start, int64_t fileLength,
                             std::span<const int> keyLengths) {
     const std::string_view bytes = start.substr(0, JUDGED_RESULT_BYTES);
     ResultJudgement judgement;
-    const HeaderMatch header = matchHeader(bytes, fileLength);
-    judgement.headerBits = header.bits;
     if (bytes.empty()) {
         judgement.verdict = ResultVerdict::TooWeak;
         judgement.kind = "empty";
         judgement.why = "empty: nothing to judge";
         return judgement;
     }
+    const HeaderMatch header = matchHeader(bytes, fileLength);
+    judgement.headerBits = header.bits;
     judgement.contentBits = mixedSavings(modelSavings(bytes));
-    const bool vouched = header.bits >= HEADER_BITS;
-    judgement.kind = vouched ? std::string(header.kind) : textKind(bytes);
-    for (const int length : keyLengths) {
-        if (length < 2 || bytes.size() / static_cast<std::size_t>(length) < COLUMN_BYTES ||
-            (vouched && header.span >= length)) {
-            continue;
-        }
-        const int slipped = slippedColumns(bytes, length);
-        if (slipped > 0) {
-            judgement.verdict = ResultVerdict::NotOriginal;
-            judgement.slippedColumns = slipped;
-            judgement.slipLength = length;
-            judgement.why = "the bytes under " + std::to_string(slipped) + " of the " +
-                            std::to_string(length) +
-                            " characters of the password read as a wrong key's (a slip?)";
-            return judgement;
-        }
-    }
-    if (bytes.size() >= FEWEST_JUDGED && judgement.kind == "data") {
-        if (const int shift = textShift(bytes); shift != 0) {
-            judgement.verdict = ResultVerdict::NotOriginal;
-            judgement.why = "reads as text with every byte shifted by " + std::to_string(shift) +
-                            ", as a wrong key's result does";
-            return judgement;
-        }
-    }
-    const double weighted = weightStructureBits(bytes);
-    if (weighted >= SLIP_BITS) {
+    judgement.kind = header.bits >= HEADER_BITS ? std::string(header.kind) : textKind(bytes);
+    if (readsAsWrongKey(bytes, keyLengths, header, judgement)) {
         judgement.verdict = ResultVerdict::NotOriginal;
-        judgement.why = "its bytes change with the weight of their position, as a wrong key's do";
         return judgement;
     }
-    const double needed =
-        std::max(ORIGINAL_BITS, ORIGINAL_BITS_A_BYTE * static_cast<double>(bytes.size()));
-    const std::string perByte =
-        numberText(judgement.contentBits / static_cast<double>(bytes.size()), 2);
-    if (judgement.contentBits >= needed) {
-        judgement.verdict = ResultVerdict::Original;
-        judgement.why = "reads as " + judgement.kind + " (" + perByte + " bits a byte saved)";
-    } else if (vouched) {
-        judgement.verdict = ResultVerdict::TooWeak;
-        judgement.why = "reads as a " + judgement.kind + " by its header (" +
-                        numberText(header.bits, 0) + " bits); its content is noise-like";
-    } else if (bytes.size() < FEWEST_JUDGED) {
-        judgement.verdict = ResultVerdict::TooWeak;
-        judgement.why = "too short to judge";
-    } else {
-        judgement.verdict = ResultVerdict::NotOriginal;
-        judgement.why = "reads as noise, as a wrong key's result does (" + perByte +
-                        " bits a byte saved, " + numberText(needed, 0) + " bits needed in all)";
-    }
+    judgeEvidence(bytes.size(), header, judgement);
     return judgement;
 }
 

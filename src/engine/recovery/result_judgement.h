@@ -38,6 +38,9 @@ struct ResultJudgement {
     // of slipLength characters.
     int slippedColumns = 0;
     int slipLength = 0;
+    // NotOriginal for no other reason than content that reads as noise (as
+    // a random file's would): other evidence may still decide.
+    bool noiseOnly = false;
     // The reason, as told to the user: "reads as text (4.1 bits a byte)".
     std::string why;
 };
