@@ -144,6 +144,14 @@ TEST(ResultJudgement, NoiseWithoutAKindReadsAsAWrongKeys) {
         const ResultJudgement j = judgeResult(noise, static_cast<int64_t>(size));
         EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal) << size << ": " << shown(j);
     }
+    // Two bytes of a kind's header come by chance once in 65536 wrong keys:
+    // they vouch for nothing; a whole header with the length it implies does.
+    std::string executable = "MZ" + test::randomBytes(3000, 47);
+    EXPECT_EQ(judgeResult(executable, 3002).verdict, ResultVerdict::NotOriginal);
+    EXPECT_EQ(judgeResult("#!" + test::randomBytes(3000, 48), 3002).verdict,
+              ResultVerdict::NotOriginal);
+    executable.replace(2, 4, std::string("\xba\x01\x06\x00", 4));  // 3002 = 5 * 512 + 442
+    EXPECT_EQ(judgeResult(executable, 3002).verdict, ResultVerdict::TooWeak);
 }
 
 }  // namespace
