@@ -61,9 +61,9 @@ inline std::string base64Of(const std::string& bytes) {
     constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const uint32_t n = (uint32_t{static_cast<unsigned char>(bytes[i])} << 16) |
+                           (uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8) |
+                           uint32_t{static_cast<unsigned char>(bytes[i + 2])};
         for (int k = 18; k >= 0; k -= 6) {
             text += DIGITS[(n >> k) & 0x3F];
         }
