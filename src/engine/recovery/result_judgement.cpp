@@ -48,6 +48,12 @@ constexpr double SHIFTED_TEXT_RATE = 1.0;
 // no byte value above this share.
 constexpr double SHIFTED_TEXT_SHARE = 0.7;
 constexpr double SHIFT_GAIN_SHARE = 0.1;
+// ... and the text model saves this many bits more, at least. Bytes that
+// read as text already are shifted text when a shift back brings this share
+// of spaces where there were fewer than that.
+constexpr double SHIFT_GAIN_BITS = 8;
+constexpr double SPACES = 0.05;
+constexpr double FEW_SPACES = 0.02;
 constexpr double DOMINANT_SHARE = 0.3;
 // A text's bytes: printable, or the controls of lines.
 constexpr double TEXT_SHARE = 0.99;
@@ -375,7 +381,7 @@ Readability readabilityShifted(const std::array<uint32_t, VALUES>& counts, int s
     return r;
 }
 
-int textShift(std::string_view bytes) {
+int textShift(std::string_view bytes, bool readsAsText) {
     std::array<uint32_t, VALUES> counts{};
     for (const char byte : bytes) {
         ++counts[static_cast<unsigned char>(byte)];
@@ -385,11 +391,21 @@ int textShift(std::string_view bytes) {
         return 0;
     }
     const Readability asIs = readabilityShifted(counts, 0);
+    const auto spacesAt = [&](int shift) {
+        return static_cast<double>(counts[static_cast<std::size_t>((' ' + shift) & 0xFF)]);
+    };
     for (int shift = 1; shift < VALUES; ++shift) {
         const Readability r = readabilityShifted(counts, shift);
-        if (r.text >= SHIFTED_TEXT_SHARE * n && r.text >= asIs.text + SHIFT_GAIN_SHARE * n &&
-            r.saved >= SHIFTED_TEXT_RATE * n &&
-            r.saved - asIs.saved >= std::max(SLIP_BITS, SHIFTED_TEXT_RATE * n)) {
+        const double gain = r.saved - asIs.saved;
+        const bool better = r.saved >= SHIFTED_TEXT_RATE * n;
+        // Printable bytes shifted a little stay printable: then the spaces
+        // a shift back brings tell it.
+        const bool spaced = spacesAt(0) < FEW_SPACES * n && spacesAt(shift) >= SPACES * n &&
+                            gain >= SHIFT_GAIN_BITS;
+        const bool readable = r.text >= SHIFTED_TEXT_SHARE * n &&
+                              r.text >= asIs.text + SHIFT_GAIN_SHARE * n &&
+                              gain >= std::max(SHIFT_GAIN_BITS, SHIFTED_TEXT_RATE * n);
+        if (better && (spaced || (!readsAsText && readable))) {
             return shift;
         }
     }
@@ -426,8 +442,8 @@ bool readsAsWrongKey(std::string_view bytes, std::span<const int> keyLengths,
             return true;
         }
     }
-    if (bytes.size() >= FEWEST_JUDGED && judgement.kind == "data") {
-        if (const int shift = textShift(bytes); shift != 0) {
+    if (bytes.size() >= FEWEST_JUDGED && (judgement.kind == "data" || judgement.kind == "text")) {
+        if (const int shift = textShift(bytes, judgement.kind == "text"); shift != 0) {
             judgement.why = "reads as text with every byte shifted by " + std::to_string(shift) +
                             ", as a wrong key's result does";
             return true;

@@ -49,8 +49,8 @@ struct ResultJudgement {
 constexpr std::size_t JUDGED_RESULT_BYTES = 65536;
 
 // Evidence, in bits, an original's content must give: a wrong key's reaches
-// it once in 2^20 ...
-constexpr double ORIGINAL_BITS = 20;
+// it once in 2^18 ...
+constexpr double ORIGINAL_BITS = 18;
 // ... and this many bits a byte: a wrong key whose shifts keep the lowest
 // bits of each byte (an even difference of keys) saves a part of a bit.
 constexpr double ORIGINAL_BITS_A_BYTE = 0.75;
