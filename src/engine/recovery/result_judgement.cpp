@@ -15,7 +15,7 @@ namespace {
 constexpr int VALUES = 256;
 constexpr double BYTE_BITS = 8;
 // The models of the content, uniform bytes among them, weigh alike.
-constexpr int MODELS = 6;
+constexpr int MODELS = 7;
 // A text model's bytes take this share of it ...
 constexpr double SPACE_SHARE = 0.14;
 constexpr double LOWER_SHARE = 0.50;
@@ -58,16 +58,19 @@ constexpr double DOMINANT_SHARE = 0.3;
 // A text's bytes: printable, or the controls of lines.
 constexpr double TEXT_SHARE = 0.99;
 
-std::array<double, VALUES> textModelBits() {
+// The text model, of lower-case letters mostly or (capitals) of upper-case.
+std::array<double, VALUES> textModelBits(bool capitals) {
+    const double lower = capitals ? UPPER_SHARE : LOWER_SHARE;
+    const double upper = capitals ? LOWER_SHARE : UPPER_SHARE;
     std::array<double, VALUES> bits{};
     for (int v = 0; v < VALUES; ++v) {
         double p = OTHER_SHARE / (VALUES - 98);
         if (v == ' ') {
             p = SPACE_SHARE;
         } else if (v >= 'a' && v <= 'z') {
-            p = LOWER_SHARE / 26;
+            p = lower / 26;
         } else if (v >= 'A' && v <= 'Z') {
-            p = UPPER_SHARE / 26;
+            p = upper / 26;
         } else if (v >= '0' && v <= '9') {
             p = DIGIT_SHARE / 10;
         } else if (v > ' ' && v < 127) {
@@ -80,7 +83,8 @@ std::array<double, VALUES> textModelBits() {
     return bits;
 }
 
-const std::array<double, VALUES> TEXT_MODEL_BITS = textModelBits();
+const std::array<double, VALUES> TEXT_MODEL_BITS = textModelBits(false);
+const std::array<double, VALUES> CAPITALS_MODEL_BITS = textModelBits(true);
 
 // An adaptive histogram: each byte coded by the counts of those before it,
 // each value starting at one half.
@@ -106,6 +110,7 @@ std::array<double, MODELS - 1> modelSavings(std::string_view bytes) {
     double bits4 = 0;
     double bitsAfter = 0;
     double bitsText = 0;
+    double bitsCapitals = 0;
     unsigned char before = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto v = static_cast<unsigned char>(bytes[i]);
@@ -116,6 +121,7 @@ std::array<double, MODELS - 1> modelSavings(std::string_view bytes) {
         uint32_t& seen = afterCount[std::size_t{before} * VALUES + v];
         bitsAfter -= std::log2((seen + CONTEXT_PRIOR * p0) / (afterTotal[before] + CONTEXT_PRIOR));
         bitsText += TEXT_MODEL_BITS[v];
+        bitsCapitals += CAPITALS_MODEL_BITS[v];
         order0.add(v);
         byTwo[i % 2].add(v);
         byFour[i % 4].add(v);
@@ -124,7 +130,8 @@ std::array<double, MODELS - 1> modelSavings(std::string_view bytes) {
         before = v;
     }
     const double plain = BYTE_BITS * static_cast<double>(bytes.size());
-    return {plain - bits0, plain - bits2, plain - bits4, plain - bitsAfter, plain - bitsText};
+    return {plain - bits0,     plain - bits2,    plain - bits4,
+            plain - bitsAfter, plain - bitsText, plain - bitsCapitals};
 }
 
 // log2 of the mean of 2^s over the models, uniform bytes (saving 0) among

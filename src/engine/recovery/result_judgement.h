@@ -4,7 +4,7 @@
 // is far from even, each kind of file in its own way. So the bytes are
 // coded by a few simple models that learn from the bytes themselves (their
 // own histogram, by position modulo 2 and 4, after the byte before) and by
-// one of text: the bits they save over 8 a byte are the evidence. Uniform
+// two of text: the bits they save over 8 a byte are the evidence. Uniform
 // bytes save s bits or more with a chance below 2^-s whatever the models
 // (the code is a probability), which sets the thresholds without assuming
 // a language. A near miss (a one-letter slip) changes the key at one
