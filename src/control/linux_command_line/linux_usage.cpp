@@ -78,9 +78,9 @@ std::string linuxUsagePage() {
         "\n"
         "Exit status: 0 when every FILE was done, 1 when any FILE could not be\n"
         "(the others are still done), 2 for a usage error (nothing is touched).\n"
-        "With --recover: 0 when a password fits the evidence and the key schedule\n"
-        "confirms it, 1 when none does or the evidence cannot decide, 2 for a usage\n"
-        "error.\n"
+        "With --recover: 0 when one password (or several giving the very same file)\n"
+        "remains once the file each gives is judged, 1 otherwise (nothing is written;\n"
+        "the last line says what was decided), 2 for a usage error.\n"
         "\n"
         "The old command line, 'quolt /S file [file2] [/password/]', and the menu\n"
         "(quolt alone) work as they always did; see quolt(1).\n";
