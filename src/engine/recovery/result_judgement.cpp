@@ -159,9 +159,6 @@ struct HeaderMatch {
 HeaderMatch matchHeader(std::string_view start, int64_t fileLength) {
     HeaderMatch best;
     for (const FileSignature& signature : fileSignatures()) {
-        if (signatureOf(start) == nullptr) {
-            break;
-        }
         const std::string_view at = start.size() > signature.at ? start.substr(signature.at) : "";
         if (!at.starts_with(signature.bytes.substr(0, signature.telling))) {
             continue;
