@@ -15,6 +15,8 @@
 #                                      and one of its own in /dev/shm, where the
 #                                      small files are rewritten on tmpfs too
 #   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
+#   QUOLT_BENCH_ONLY=recover ...       only --recover from known bytes against
+#                                      the file's size
 #   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
 #                                      bench build (an older one, say)
 #
@@ -328,9 +330,35 @@ startTrue() { local i; for (( i = 0; i < 200; i++ )); do "$trueBinary"; done; }
 startCat() { local i; for (( i = 0; i < 200; i++ )); do cat --version >/dev/null; done; }
 startQuolt() { local i; for (( i = 0; i < 200; i++ )); do "$quolt" --version >/dev/null; done; }
 
+# --recover from 16 known bytes against the file's size: it reads the
+# file's length, its first 16 MiB at most and the known offsets, so time
+# and memory stay flat. The files are sparse beyond their first 16 MiB of
+# random bytes (a scrambled file's look); the goal is under 0.05 s.
+recoverySizeSection() {
+    echo "## --recover from 16 known bytes against the file's size"
+    echo
+    echo "| size | best of $runs (s) | peak RSS (KiB) |"
+    echo "|---|---|---|"
+    local mib head
+    local known=--known-hex=0:89504e470d0a1a0a0000000d49484452
+    for mib in 1 256 1024 4096; do
+        head=$(( mib < 16 ? mib : 16 ))
+        head -c "${head}M" /dev/urandom >"r$mib"
+        truncate -s "${mib}M" "r$mib"
+        echo "| $mib MiB | $(printf '%.3f' "$(best "$quolt" --recover "$known" "r$mib")") | $(peak "$quolt" --recover "$known" "r$mib") |"
+        rm -f "r$mib"
+    done
+}
+
+if [[ ${QUOLT_BENCH_ONLY:-} == recover ]]; then
+    recoverySizeSection
+    exit 0
+fi
 if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
     passSections
     batchSection
+    echo
+    recoverySizeSection
     echo
 fi
 aroundSections

@@ -72,7 +72,7 @@ _quolt()
         local long="--scramble --unscramble --double --output= --force --stdout
             --recursive --password-file= --password-fd= --password-env= --quiet
             --verbose --help --version --recover --text --known= --known-hex=
-            --known-file= --length= --all --password-out="
+            --known-file= --length= --all --password-out= --no-check"
         local short="-s -u -d -o -f -c -r -q -v -h -V"
         mapfile -t COMPREPLY < <(compgen -W "$long $short" -- "$cur")
         # An option that takes a value goes on right after its "=".

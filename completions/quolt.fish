@@ -24,6 +24,7 @@ complete -c quolt -s d -l double -d 'Use two passwords'
 complete -c quolt -s o -l output -r -F -d 'Write the result to OUT and leave FILE as it is'
 complete -c quolt -s c -l stdout -d 'Write the result to standard output'
 complete -c quolt -s f -l force -d 'Replace an existing OUT; write to a terminal'
+complete -c quolt -l no-check -d "Write the result of -u even when it reads as a wrong password's"
 complete -c quolt -s r -l recursive -d 'Do every regular file below each directory FILE'
 complete -c quolt -l password-file -r -F -d 'Read the password from the first line of PWFILE'
 complete -c quolt -l password-fd -x -a '(__quolt_descriptors)' -d 'Read the password from open descriptor N'

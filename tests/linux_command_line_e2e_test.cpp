@@ -71,13 +71,13 @@ TEST(LinuxCommandLineRun, GivesTheOldCommandLinesBytesForTheFourOperations) {
         std::string oldTail;
     };
     // The source is every byte value in turn, so an unscramble of it reads
-    // as no kind of file: -f writes it.
+    // as no kind of file: --no-check writes it.
     // clang-format off
     const Case cases[] = {
         {{"-s"},   "mopel",         "/S %s /mopel/"},
-        {{"-uf"},  "mopel",         "/U %s /mopel/"},
+        {{"-u", "--no-check"},  "mopel",         "/U %s /mopel/"},
         {{"-sd"},  "mopel\ndune",   "/DS %s /1mopel/2dune/"},
-        {{"-udf"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
+        {{"-ud", "--no-check"}, "mopel\ndune\n", "/DU %s /1mopel/2dune/"},
         {{"-s"},  "caf\xc3\xa9 au lait", "/S %s /caf\xc3\xa9 au lait/"},  // converted alike
     };
     // clang-format on
@@ -268,7 +268,7 @@ TEST(LinuxCommandLineRun, OutputIsRefusedWhenItExistsUnlessForced) {
     EXPECT_EQ(runWithPassword({"-sf", "--output=out.scr", "in.txt"}, "pw").status, 0);
     EXPECT_TRUE(sameBytes(readFile("out.scr"), scrambled));
     EXPECT_EQ(fs::status("out.scr").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(runWithPassword({"-uf", "-o", "out.scr", "out.scr"}, "pw").status, 0);
+    EXPECT_EQ(runWithPassword({"-uf", "--no-check", "-o", "out.scr", "out.scr"}, "pw").status, 0);
     EXPECT_TRUE(sameBytes(readFile("out.scr"), SOURCE));
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"in.txt", "out.scr"}));
 }
@@ -637,17 +637,17 @@ TEST(LinuxCommandLineTerminal, ScramblingAsksTwiceAndTheAnswerIsHidden) {
     EXPECT_NE(run.out.find("quolt: The passwords do not match"), std::string::npos) << run.out;
     EXPECT_TRUE(sameBytes(readFile("f"), scrambled));
 
-    // Unscrambling asks once; -d asks for both passwords. (-f: the source
-    // reads as no kind of file.)
-    run = test::runQuoltOnTerminal({"-uf", "f"}, {{"Password: ", "se cret\r"}});
+    // Unscrambling asks once; -d asks for both passwords. (--no-check: the
+    // source reads as no kind of file.)
+    run = test::runQuoltOnTerminal({"-u", "--no-check", "f"}, {{"Password: ", "se cret\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("Repeat"), std::string::npos);
     EXPECT_TRUE(sameBytes(readFile("f"), SOURCE));
-    run = test::runQuoltOnTerminal({"-udf", "f"},
+    run = test::runQuoltOnTerminal({"-ud", "--no-check", "f"},
                                    {{"First password: ", "a\r"}, {"Second password: ", "b\r"}});
     EXPECT_EQ(run.status, 0) << run.out;
     writeFile("g", SOURCE);
-    EXPECT_EQ(runWithPassword({"-udf", "g"}, "a\nb").status, 0);
+    EXPECT_EQ(runWithPassword({"-ud", "--no-check", "g"}, "a\nb").status, 0);
     EXPECT_TRUE(sameBytes(readFile("f"), readFile("g")));
 }
 

@@ -60,10 +60,10 @@ TEST(SecretTerminal, ATypedPasswordNeverComesBackFromTheTerminal) {
     const SecretCase cases[] = {
         {"the hidden prompt",                  exec + "-s f",                       Moment::AtThePrompt,    2},
         {"the hidden prompt, input a file",    exec + "-sc - <data >out",           Moment::AtThePrompt,    2},
-        {"fg at the prompt, input a terminal", exec + "-uf f",                       Moment::AfterStopAndFg, 1},
+        {"fg at the prompt, input a terminal", exec + "-u --no-check f",              Moment::AfterStopAndFg, 1},
         {"fg at the prompt, input a file",     exec + "-sc - <data >out",           Moment::AfterStopAndFg, 2},
-        {"a password descriptor on the terminal", exec + "-uf --password-fd=0 f",    Moment::OnceEchoIsOff,  1},
-        {"a password file that is the terminal",  exec + "-uf --password-file=/dev/tty f", Moment::OnceEchoIsOff, 1},
+        {"a password descriptor on the terminal", exec + "-u --no-check --password-fd=0 f",    Moment::OnceEchoIsOff,  1},
+        {"a password file that is the terminal",  exec + "-u --no-check --password-file=/dev/tty f", Moment::OnceEchoIsOff, 1},
     };
     // clang-format on
     // Each row on its own: a row that fails does not stop the others.

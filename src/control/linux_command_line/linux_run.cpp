@@ -30,11 +30,10 @@
 #include "path_files.h"
 #include "progress_line.h"
 #include "quoted_name.h"
+#include "result_judgement.h"
 #include "screen.h"
 #include "signals.h"
-#include "signatures.h"
 #include "terminal.h"
-#include "text_model.h"
 #include "tree_walk.h"
 
 namespace quolt {
@@ -43,9 +42,10 @@ namespace {
 constexpr int SOURCE_FILE = 1;
 constexpr int DESTINATION_FILE = 2;
 constexpr int JOB_FAILED_STATUS = 1;
-constexpr const char* WRONG_RESULT =
-    "the result does not look like text or a known kind of file: wrong password? (-f writes "
-    "it; quolt --recover may find the password)";
+// The judgement's reason stands between these.
+constexpr const char* WRONG_RESULT_START = "the result does not look like an original file (";
+constexpr const char* WRONG_RESULT_END =
+    "): wrong password? (--no-check writes it; quolt --recover may find the password)";
 
 [[noreturn]] void stopJob(std::string reason) {
     PathFailure failure;
@@ -186,13 +186,20 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
     }
 }
 
-constexpr std::size_t JUDGED_RESULT_BYTES = 65536;
-
-// An unscrambled result that reads neither as text nor as a known kind of
-// file came from a wrong password, most likely.
-bool resultLooksWrong(std::string_view start) {
-    start = start.substr(0, JUDGED_RESULT_BYTES);
-    return !looksLikeText(start) && signatureOf(start) == nullptr;
+// Why an unscrambled result is not written, or "": it reads as a wrong
+// key's result (a wrong password or a slip of the right one). What is too
+// weak to judge is written.
+std::string wrongResultReason(std::string_view start, int64_t fileLength,
+                              const RunPasswords& passwords, bool twoPasswords) {
+    std::vector<int> lengths{static_cast<int>(passwords.first.size())};
+    if (twoPasswords) {
+        lengths.push_back(static_cast<int>(passwords.second.size()));
+    }
+    const ResultJudgement judgement = judgeResult(start, fileLength, lengths);
+    if (judgement.verdict != ResultVerdict::NotOriginal) {
+        return "";
+    }
+    return WRONG_RESULT_START + judgement.why + WRONG_RESULT_END;
 }
 
 }  // namespace
@@ -226,7 +233,7 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         // A result that replaces a file or goes to -o is judged; one for
         // standard output is the reader's to judge.
         const bool judged = check == ResultCheck::Checked &&
-                            command.operation == Operation::Unscramble && !command.force &&
+                            command.operation == Operation::Unscramble && !command.noCheck &&
                             !command.toStandardOutput;
         std::string resultStart;
         const char* failure = transformBlocks(direction, passwords.first,
@@ -247,8 +254,8 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         if (reason.empty() && command.toStandardOutput && !jobSourceUnchanged()) {
             reason = SOURCE_CHANGED;
         }
-        if (reason.empty() && judged && resultLooksWrong(resultStart)) {
-            reason = WRONG_RESULT;
+        if (reason.empty() && judged) {
+            reason = wrongResultReason(resultStart, input.length, passwords, command.twoPasswords);
         }
     }
     if (reason.empty()) {

@@ -1,0 +1,194 @@
+// The judgement of a result: right passwords of files of many kinds read
+// as originals (or too weak to judge, and let through); wrong passwords and
+// one-letter slips read as a wrong key's.
+#include "result_judgement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "schedule_constant.h"
+#include "support/file_kinds.h"
+#include "support/sample_files.h"
+
+namespace quolt {
+namespace {
+
+std::string shown(const ResultJudgement& j) {
+    return "verdict " + std::to_string(static_cast<int>(j.verdict)) + ", content " +
+           std::to_string(j.contentBits) + " bits, header " + std::to_string(j.headerBits) +
+           ", kind " + j.kind + ", " + j.why;
+}
+
+ResultJudgement judgedWith(const std::string& plain, const std::string& password,
+                           const std::string& typed) {
+    const std::string result = test::unscrambledWith(test::scrambledWith(plain, password), typed);
+    const int length = static_cast<int>(typed.size());
+    return judgeResult(result, static_cast<int64_t>(result.size()), std::span(&length, 1));
+}
+
+// The one-letter slips of a password: a neighbouring letter typed at one
+// place. Those that keep the schedule's constant leave only the bytes under
+// that place wrong; the others shift every byte by one amount besides, which
+// models blind to such a shift do not see.
+struct Slips {
+    std::vector<std::string> keepingConstant;
+    std::vector<std::string> others;
+};
+
+Slips slipsOf(const std::string& password, int64_t fileLength) {
+    Slips slips;
+    const int constant = scheduleConstant(password, fileLength);
+    for (std::size_t at = 0; at < password.size(); ++at) {
+        for (const int step : {-2, -1, 1, 2}) {
+            std::string slip = password;
+            slip[at] = static_cast<char>(slip[at] + step);
+            (scheduleConstant(slip, fileLength) == constant ? slips.keepingConstant : slips.others)
+                .push_back(slip);
+        }
+    }
+    return slips;
+}
+
+struct Kind {
+    const char* what;
+    std::string plain;
+    const char* password;
+    ResultVerdict verdict;  // of the right password
+};
+
+std::vector<Kind> kindsOfFile() {
+    using V = ResultVerdict;
+    // clang-format off
+    return {
+        {"prose",              test::englishText(20000, 1),                    "Garden22",  V::Original},
+        {"program text",       test::programText(20000, 2),                    "x",         V::Original},
+        {"CSV",                test::csvRows(16000, 3),                        "tally ho",  V::Original},
+        {"base64",             test::base64Of(test::randomBytes(12000, 4)),    "b64",       V::Original},
+        {"Russian UTF-8",      test::scriptText(20000, 0x430, 32, 5),          "пароль",    V::Original},
+        {"Greek UTF-8",        test::scriptText(20000, 0x3b1, 24, 6),          "kleidi",    V::Original},
+        {"Chinese UTF-8",      test::scriptText(30000, 0x4e00, 3000, 7, false), "mima88",   V::Original},
+        {"UTF-16 text",        test::utf16Of(test::englishText(10000, 8)),     "wide",      V::Original},
+        {"seq output",         test::seqOutput(1000),                          "mopel",     V::Original},
+        {"seq 1 2000",         test::seqOutput(2000),                          "a",         V::Original},
+        {"JSON numbers",       test::jsonNumbers(12000, 9),                    "json!",     V::Original},
+        {"tar of text",        test::tarOf("notes.txt", test::englishText(9000, 10)), "tarpit", V::Original},
+        {"tar of noise",       test::tarOf("data.bin", test::randomBytes(9000, 11)), "tarpit", V::TooWeak},
+        {"SQLite-like",        test::sqliteLike(6, 12),                        "sq",        V::Original},
+        {"WAV tone",           test::wavLike(20000, 13, 30),                   "wave",      V::Original},
+        {"WAV noise",          test::wavLike(20000, 14, 9000),                 "hiss",      V::TooWeak},
+        {"xz data",            test::xzLike(20000, 15),                        "pack",      V::TooWeak},
+        {"a 14-byte note",     "buy milk today",                               "mopel",     V::Original},
+        {"a note of signs",    "Dentist 14:30!",                               "mopel",     V::Original},
+        {"a note in capitals", "CALL THE BANK ON MONDAY",                      "mopel",     V::Original},
+        {"three bytes",        "ok\n",                                         "pw",        V::TooWeak},
+    };
+    // clang-format on
+}
+
+TEST(ResultJudgement, TheRightPasswordOfEveryKindIsLetThrough) {
+    for (const Kind& kind : kindsOfFile()) {
+        const ResultJudgement j = judgedWith(kind.plain, kind.password, kind.password);
+        EXPECT_EQ(j.verdict, kind.verdict) << kind.what << ": " << shown(j);
+    }
+}
+
+TEST(ResultJudgement, WrongPasswordsAndSlipsReadAsAWrongKeys) {
+    for (const Kind& kind : kindsOfFile()) {
+        if (kind.verdict != ResultVerdict::Original) {
+            continue;  // noise, or too little: nothing tells a wrong key
+        }
+        for (const char* wrong : {"tulip", "Garden23", "mopek"}) {
+            if (std::string(wrong) == kind.password) {
+                continue;
+            }
+            const ResultJudgement j = judgedWith(kind.plain, kind.password, wrong);
+            EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal)
+                << kind.what << " with " << wrong << ": " << shown(j);
+        }
+        const Slips slips = slipsOf(kind.password, static_cast<int64_t>(kind.plain.size()));
+        std::vector<std::string> judged = slips.others;
+        // A slip that keeps the constant leaves a tiny file's bytes but for
+        // two or three as they are: nothing can tell those. Capitals a
+        // slip shifts by a few values read as capitals still.
+        if (kind.what == std::string("a note in capitals")) {
+            continue;
+        }
+        if (kind.plain.size() >= 1000) {
+            judged.insert(judged.end(), slips.keepingConstant.begin(), slips.keepingConstant.end());
+        }
+        for (const std::string& slip : judged) {
+            const ResultJudgement j = judgedWith(kind.plain, kind.password, slip);
+            EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal)
+                << kind.what << " slip " << slip << ": " << shown(j);
+        }
+    }
+}
+
+TEST(ResultJudgement, LongProsePasswordSlippedAtOneLetterIsRefused) {
+    // A licence's first line as the password: a slip leaves one byte in 76
+    // wrong, and every other shifted by one amount.
+    const std::string password =
+        "Permission is hereby granted, free of charge, to any person obtaining a copy";
+    ASSERT_EQ(password.size(), 76U);
+    const std::string plain = test::englishText(35149, 21);
+    const Slips slips = slipsOf(password, 35149);
+    for (const std::vector<std::string>* some : {&slips.keepingConstant, &slips.others}) {
+        for (const std::string& slip : *some) {
+            const ResultJudgement j = judgedWith(plain, password, slip);
+            EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal) << slip << ": " << shown(j);
+            EXPECT_EQ(j.slippedColumns, 1) << slip;
+        }
+    }
+    EXPECT_EQ(judgedWith(plain, password, password).verdict, ResultVerdict::Original);
+}
+
+TEST(ResultJudgement, NoiseWithoutAKindReadsAsAWrongKeys) {
+    for (const std::size_t size : {7U, 14U, 100U, 5000U, 70000U}) {
+        const std::string noise = test::randomBytes(size, 40 + static_cast<unsigned>(size));
+        const ResultJudgement j = judgeResult(noise, static_cast<int64_t>(size));
+        EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal) << size << ": " << shown(j);
+    }
+    // Two bytes of a kind's header come by chance once in 65536 wrong keys:
+    // they vouch for nothing; a whole header with the length it implies does.
+    std::string executable = "MZ" + test::randomBytes(3000, 47);
+    EXPECT_EQ(judgeResult(executable, 3002).verdict, ResultVerdict::NotOriginal);
+    EXPECT_EQ(judgeResult("#!" + test::randomBytes(3000, 48), 3002).verdict,
+              ResultVerdict::NotOriginal);
+    executable.replace(2, 4, std::string("\xba\x01\x06\x00", 4));  // 3002 = 5 * 512 + 442
+    EXPECT_EQ(judgeResult(executable, 3002).verdict, ResultVerdict::TooWeak);
+}
+
+}  // namespace
+}  // namespace quolt
+
+namespace quolt {
+namespace {
+
+// A key that differs from the right one by 2^t times an odd number leaves
+// the lowest t bits of every byte as they were, and bytes grouped by the
+// position's weight shifted apart: no wrong one-character password of a
+// text passes, even those, nor the one that differs by 128 alone.
+TEST(ResultJudgement, EveryWrongOneCharacterPasswordIsRefused) {
+    for (const std::string& plain :
+         {test::englishText(8000, 31), test::csvRows(8000, 32), test::seqOutput(2000)}) {
+        const std::string scrambled = test::scrambledWith(plain, "x");
+        int accepted = 0;
+        for (int code = 0; code < 256; ++code) {
+            const std::string typed(1, static_cast<char>(code));
+            const int one = 1;
+            const std::string result = test::unscrambledWith(scrambled, typed);
+            const ResultJudgement j =
+                judgeResult(result, static_cast<int64_t>(result.size()), std::span(&one, 1));
+            if (typed != "x" && j.verdict != ResultVerdict::NotOriginal) {
+                ++accepted;
+                ADD_FAILURE() << "key " << code << ": " << shown(j);
+            }
+        }
+        EXPECT_EQ(accepted, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quolt
