@@ -1,10 +1,11 @@
 #include "linux_usage.h"
 
 namespace quolt {
+namespace {
 
-std::string linuxUsagePage() {
-    // clang-format off
-    return
+// The page of --help, as it is printed.
+// clang-format off
+constexpr const char* USAGE_PAGE =
         "Usage: quolt -s|-u [-d] [OPTION]... FILE...\n"
         "  or:  quolt --recover [-d] [EVIDENCE]... [OPTION]... FILE\n"
         "Scramble (-s) or unscramble (-u) each FILE with a password, or find the\n"
@@ -85,8 +86,11 @@ std::string linuxUsagePage() {
         "\n"
         "The old command line, 'quolt /S file [file2] [/password/]', and the menu\n"
         "(quolt alone) work as they always did; see quolt(1).\n";
-    // clang-format on
-}
+// clang-format on
+
+}  // namespace
+
+std::string linuxUsagePage() { return USAGE_PAGE; }
 
 std::string linuxVersionText() {
     return "quolt 1.04\n"
