@@ -95,7 +95,7 @@ void drawFrame() {
             full.noticeShown = true;
         }
     } else {
-        renderFrame(full.shown, screen, full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
+        renderFrame(full.shown, liveScreen(), full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
                     full.frame, full.strings);
     }
     send(full.frame);
