@@ -12,8 +12,10 @@
 #include <termios.h>
 
 #include "descriptor_io.h"
+#include "full_screen_state.h"
 #include "keyboard_state.h"
 #include "screen.h"
+#include "stream_state.h"
 
 namespace quolt {
 
@@ -42,6 +44,8 @@ class Console {
 
     ScreenModel screen;                               // what the program has written
     ConsoleOutput output = ConsoleOutput::ModelOnly;  // where the model is shown
+    FullScreenState fullScreen;                       // the picture on a terminal
+    StreamOutputState stream;                         // or the text as it is written
     TerminalState terminal;
     KeyboardState keyboard;  // where the keys come from
 

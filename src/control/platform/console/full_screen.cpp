@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "console.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
@@ -15,57 +16,42 @@
 namespace quolt {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = FullScreenState::Clock;
 
 // How long changes gather before they are drawn (about 33 frames a second).
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
 // The smallest terminal the picture fits: row 25 only ever holds blanks.
 constexpr int MINIMUM_ROWS = SCROLL_ROWS;
 
-struct FullScreenState {
-    bool active = false;           // drawing was started and not finished
-    int fd = -1;                   // the terminal drawn on
-    bool broken = false;           // a write was refused (terminal gone): nothing more is drawn
-    TerminalPicture shown;         // what the terminal shows
-    TerminalStrings strings;       // what it is sent
-    bool dirty = false;            // the model changed since the last frame
-    Clock::time_point dirtySince;  // when the first change after the last frame came
-    bool sizeKnown = false;        // columns and rows were read from the terminal
-    int columns = SCREEN_COLUMNS;  // the terminal's size
-    int rows = SCREEN_ROWS;
-    bool noticeShown = false;  // the too-small notice stands on the terminal
-    std::string frame;         // bytes of the frame being drawn (kept for its capacity)
-};
-
-FullScreenState full;
+FullScreenState& full() { return liveConsole().fullScreen; }
 
 void send(const std::string& bytes) {
-    if (!full.broken && !bytes.empty() && !writeAllTo(full.fd, bytes.data(), bytes.size())) {
-        full.broken = true;
+    if (!full().broken && !bytes.empty() && !writeAllTo(full().fd, bytes.data(), bytes.size())) {
+        full().broken = true;
     }
 }
 
 void readSize() {
     winsize size{};
-    if (ioctl(full.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        full.columns = size.ws_col;
-        full.rows = size.ws_row;
+    if (ioctl(full().fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        full().columns = size.ws_col;
+        full().rows = size.ws_row;
     } else {
-        full.columns = SCREEN_COLUMNS;
-        full.rows = SCREEN_ROWS;
+        full().columns = SCREEN_COLUMNS;
+        full().rows = SCREEN_ROWS;
     }
-    full.sizeKnown = true;
+    full().sizeKnown = true;
 }
 
-bool tooSmall() { return full.columns < SCREEN_COLUMNS || full.rows < MINIMUM_ROWS; }
+bool tooSmall() { return full().columns < SCREEN_COLUMNS || full().rows < MINIMUM_ROWS; }
 
 // The end of what leaves the terminal below the picture: a line end unless
 // the cursor stands in column 1, the cursor shown.
 std::string lineEndAndCursor() {
     const bool pastColumnOne =
-        full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1);
+        full().noticeShown || (full().shown.valid && full().shown.cursorColumn > 1);
     std::string bytes = pastColumnOne ? "\r\n" : "";
-    bytes += full.strings.showCursor;
+    bytes += full().strings.showCursor;
     return bytes;
 }
 
@@ -74,91 +60,92 @@ std::string lineEndAndCursor() {
 // cursor put back where the last whole frame left it.
 void noteRestoreBytes() {
     std::string bytes = "\x18";
-    bytes += attributeReset(full.strings);
-    if (full.shown.valid) {
-        bytes += cursorAt(full.strings, full.shown.cursorRow, full.shown.cursorColumn);
+    bytes += attributeReset(full().strings);
+    if (full().shown.valid) {
+        bytes += cursorAt(full().strings, full().shown.cursorRow, full().shown.cursorColumn);
     }
-    setTerminalRestoreBytes(full.fd, bytes + lineEndAndCursor());
+    setTerminalRestoreBytes(full().fd, bytes + lineEndAndCursor());
 }
 
 void drawFrame() {
-    if (takeTerminalResize() || !full.sizeKnown) {
+    if (takeTerminalResize() || !full().sizeKnown) {
         readSize();
-        full.shown.valid = false;
-        full.noticeShown = false;
+        full().shown.valid = false;
+        full().noticeShown = false;
     }
-    full.dirty = false;
-    full.frame.clear();
+    full().dirty = false;
+    full().frame.clear();
     if (tooSmall()) {
-        if (!full.noticeShown) {
-            full.frame = renderSizeNotice(full.columns, full.rows, full.strings);
-            full.noticeShown = true;
+        if (!full().noticeShown) {
+            full().frame = renderSizeNotice(full().columns, full().rows, full().strings);
+            full().noticeShown = true;
         }
     } else {
-        renderFrame(full.shown, liveScreen(), full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
-                    full.frame, full.strings);
+        renderFrame(full().shown, liveScreen(),
+                    full().rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS, full().frame,
+                    full().strings);
     }
-    send(full.frame);
+    send(full().frame);
     noteRestoreBytes();
 }
 
 }  // namespace
 
 void startFullScreen(int fd, const TerminalStrings& strings) {
-    full = FullScreenState{};
-    full.strings = strings;
-    full.active = true;
-    full.fd = fd;
+    full() = FullScreenState{};
+    full().strings = strings;
+    full().active = true;
+    full().fd = fd;
     noteRestoreBytes();
 }
 
 void noteModelChanged() {
-    if (!full.active) {
+    if (!full().active) {
         return;
     }
     const Clock::time_point now = Clock::now();
-    if (!full.dirty) {
-        full.dirty = true;
-        full.dirtySince = now;
-    } else if (now - full.dirtySince >= FRAME_INTERVAL) {
+    if (!full().dirty) {
+        full().dirty = true;
+        full().dirtySince = now;
+    } else if (now - full().dirtySince >= FRAME_INTERVAL) {
         drawFrame();
     }
 }
 
 void presentFullScreen() {
-    if (full.active && (full.dirty || terminalResizePending())) {
+    if (full().active && (full().dirty || terminalResizePending())) {
         drawFrame();
     }
 }
 
-bool fullScreenHidden() { return full.active && full.sizeKnown && tooSmall(); }
+bool fullScreenHidden() { return full().active && full().sizeKnown && tooSmall(); }
 
 void invalidateFullScreen() {
-    full.shown.valid = false;
-    full.noticeShown = false;
-    if (full.active) {
+    full().shown.valid = false;
+    full().noticeShown = false;
+    if (full().active) {
         noteRestoreBytes();
     }
 }
 
 void releaseFullScreenForCommand() {
     presentFullScreen();
-    if (full.active) {
-        send(attributeReset(full.strings));
-        full.shown.penColour = -1;
+    if (full().active) {
+        send(attributeReset(full().strings));
+        full().shown.penColour = -1;
     }
 }
 
 void finishFullScreen() {
-    if (!full.active) {
+    if (!full().active) {
         return;
     }
     presentFullScreen();
-    std::string closing = attributeReset(full.strings);
+    std::string closing = attributeReset(full().strings);
     closing += lineEndAndCursor();
     send(closing);
-    full.active = false;
-    setTerminalRestoreBytes(full.fd, "");
+    full().active = false;
+    setTerminalRestoreBytes(full().fd, "");
 }
 
 }  // namespace quolt
