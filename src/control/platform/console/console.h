@@ -14,6 +14,7 @@
 #include "descriptor_io.h"
 #include "full_screen_state.h"
 #include "keyboard_state.h"
+#include "progress_state.h"
 #include "screen.h"
 #include "stream_state.h"
 
@@ -46,8 +47,9 @@ class Console {
     ConsoleOutput output = ConsoleOutput::ModelOnly;  // where the model is shown
     FullScreenState fullScreen;                       // the picture on a terminal
     StreamOutputState stream;                         // or the text as it is written
-    TerminalState terminal;
-    KeyboardState keyboard;  // where the keys come from
+    TerminalState terminal;                           // the terminal's modes
+    KeyboardState keyboard;                           // where the keys come from
+    ProgressState progress;                           // the progress line of a long pass
 
   private:
     Console* previous_;
