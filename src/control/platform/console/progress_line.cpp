@@ -80,25 +80,25 @@ std::string toLineStart() {
 }
 
 void draw(int64_t done, double now) {
+    ProgressState& state = progress();
     readWidth(false);
     // The last column stays free: a character there would leave the cursor
     // waiting to wrap, and the next carriage return on the row below.
-    const int width = progress().terminalColumns - lineOffset() - 1;
+    const int width = state.terminalColumns - lineOffset() - 1;
     const std::string start = toLineStart();
-    const double seconds = now - progress().started;
+    const double seconds = now - state.started;
     const std::string text =
-        progress().unit.empty()
-            ? progressText(done, progress().total, seconds, width)
-            : countedProgressText(done, progress().total, seconds, width, progress().unit);
+        state.unit.empty() ? progressText(done, state.total, seconds, width)
+                           : countedProgressText(done, state.total, seconds, width, state.unit);
     if (text.empty() || start.empty()) {
         return;
     }
     // A signal that ends the run erases the line as it puts the terminal back.
-    const std::string& erase = progress().strings.clearToLineEnd;
+    const std::string& erase = state.strings.clearToLineEnd;
     setProgressEraseBytes(PROGRESS_FD, start + erase);
     (void)writeAllTo(PROGRESS_FD, start + text + erase);
-    progress().drawn = true;
-    progress().lastDrawn = now;
+    state.drawn = true;
+    state.lastDrawn = now;
 }
 
 }  // namespace
@@ -106,20 +106,20 @@ void draw(int64_t done, double now) {
 void setProgressWanted(bool wanted) { progress().wanted = wanted; }
 
 void startProgress(int64_t total, int column) {
+    ProgressState& state = progress();
     // Redrawing in place needs a terminal that moves its cursor as told and
     // erases to the end of a row.
-    progress().active = progress().wanted && isatty(PROGRESS_FD) == 1;
-    if (progress().active) {
-        progress().strings = terminalStringsFor(std::getenv("TERM"));
-        progress().active =
-            progress().strings.addressesCursor() && !progress().strings.clearToLineEnd.empty();
+    state.active = state.wanted && isatty(PROGRESS_FD) == 1;
+    if (state.active) {
+        state.strings = terminalStringsFor(std::getenv("TERM"));
+        state.active = state.strings.addressesCursor() && !state.strings.clearToLineEnd.empty();
         readWidth(true);
     }
-    progress().drawn = false;
-    progress().total = total;
-    progress().column = column;
-    progress().started = monotonicSeconds();
-    progress().unit.clear();
+    state.drawn = false;
+    state.total = total;
+    state.column = column;
+    state.started = monotonicSeconds();
+    state.unit.clear();
 }
 
 void startCountedProgress(int64_t total, const std::string& unit) {
@@ -128,24 +128,26 @@ void startCountedProgress(int64_t total, const std::string& unit) {
 }
 
 void advanceProgress(int64_t done) {
-    if (!progress().active) {
+    ProgressState& state = progress();
+    if (!state.active) {
         return;
     }
     const double now = monotonicSeconds();
-    if (now - progress().started >= FIRST_DRAW_SECONDS &&
-        (!progress().drawn || now - progress().lastDrawn >= REDRAW_SECONDS)) {
+    if (now - state.started >= FIRST_DRAW_SECONDS &&
+        (!state.drawn || now - state.lastDrawn >= REDRAW_SECONDS)) {
         draw(done, now);
     }
 }
 
 void finishProgress() {
-    if (progress().drawn) {
+    ProgressState& state = progress();
+    if (state.drawn) {
         readWidth(false);
-        (void)writeAllTo(PROGRESS_FD, toLineStart() + progress().strings.clearToLineEnd);
+        (void)writeAllTo(PROGRESS_FD, toLineStart() + state.strings.clearToLineEnd);
         setProgressEraseBytes(PROGRESS_FD, "");
     }
-    progress().active = false;
-    progress().drawn = false;
+    state.active = false;
+    state.drawn = false;
 }
 
 std::string progressText(int64_t done, int64_t total, double seconds, int width) {

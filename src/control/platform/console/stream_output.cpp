@@ -58,11 +58,12 @@ bool isNullDevice(int fd) {
 bool sending() { return stream().active && !stream().target.discard && !stream().target.broken; }
 
 void writeBuffer() {
-    if (stream().used > 0 && !stream().target.broken &&
-        !writeAllTo(stream().target.fd, stream().buffer.get(), stream().used)) {
-        stream().target.broken = true;
+    StreamState& state = stream();
+    if (state.used > 0 && !state.target.broken &&
+        !writeAllTo(state.target.fd, state.buffer.get(), state.used)) {
+        state.target.broken = true;
     }
-    stream().used = 0;
+    state.used = 0;
 }
 
 void makeRoom(std::size_t bytes) {
@@ -72,32 +73,33 @@ void makeRoom(std::size_t bytes) {
 }
 
 void append(std::string_view bytes) {
+    StreamState& state = stream();
     makeRoom(bytes.size());
     if (bytes.size() > BUFFER_BYTES) {
-        if (!stream().target.broken &&
-            !writeAllTo(stream().target.fd, bytes.data(), bytes.size())) {
-            stream().target.broken = true;
+        if (!state.target.broken && !writeAllTo(state.target.fd, bytes.data(), bytes.size())) {
+            state.target.broken = true;
         }
         return;
     }
-    std::memcpy(stream().buffer.get() + stream().used, bytes.data(), bytes.size());
-    stream().used += bytes.size();
+    std::memcpy(state.buffer.get() + state.used, bytes.data(), bytes.size());
+    state.used += bytes.size();
 }
 
 // The change of attributes as one ANSI sequence.
 std::string joinedPen(uint8_t colour, bool blink) {
+    StreamState& state = stream();
     std::string sgr = "\x1b[";
-    if (blink != stream().sentBlink) {
+    if (blink != state.sentBlink) {
         sgr += blink ? "5" : "25";
     }
-    const bool bold = brightByBold(colour, stream().target.depth);
-    if (bold != brightByBold(stream().sentColour, stream().target.depth)) {
+    const bool bold = brightByBold(colour, state.target.depth);
+    if (bold != brightByBold(state.sentColour, state.target.depth)) {
         sgr += sgr.size() > 2 ? ";" : "";
         sgr += bold ? "1" : "22";
     }
-    if (colour != stream().sentColour) {
+    if (colour != state.sentColour) {
         sgr += sgr.size() > 2 ? ";" : "";
-        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, stream().target.depth));
+        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, state.target.depth));
     }
     return sgr + 'm';
 }
@@ -105,17 +107,17 @@ std::string joinedPen(uint8_t colour, bool blink) {
 // The same with the terminal's strings, which can turn attributes on but
 // only all of them off.
 std::string separatePen(uint8_t colour, bool blink) {
-    const TerminalStrings& strings = stream().target.strings;
+    StreamState& state = stream();
+    const TerminalStrings& strings = state.target.strings;
     const bool bold = brightByBold(colour, strings.depth);
-    const bool boldBefore = brightByBold(stream().sentColour, strings.depth);
+    const bool boldBefore = brightByBold(state.sentColour, strings.depth);
     std::string bytes;
-    uint8_t sentColour = stream().sentColour;
-    if ((stream().sentBlink && !blink) || (boldBefore && !bold) ||
-        (colour == 7 && sentColour != 7)) {
+    uint8_t sentColour = state.sentColour;
+    if ((state.sentBlink && !blink) || (boldBefore && !bold) || (colour == 7 && sentColour != 7)) {
         bytes = strings.resetAttributes;
         sentColour = 7;
     }
-    if (blink && (bytes.size() > 0 || !stream().sentBlink)) {
+    if (blink && (bytes.size() > 0 || !state.sentBlink)) {
         bytes += strings.blink;
     }
     if (bold && (bytes.size() > 0 || !boldBefore)) {
@@ -128,14 +130,15 @@ std::string separatePen(uint8_t colour, bool blink) {
 }
 
 void sendPen(uint8_t colour, bool blink) {
-    if (!stream().target.colour || (colour == stream().sentColour && blink == stream().sentBlink)) {
+    StreamState& state = stream();
+    if (!state.target.colour || (colour == state.sentColour && blink == state.sentBlink)) {
         return;
     }
-    append(stream().target.strings.joinedAttributes ? joinedPen(colour, blink)
-                                                    : separatePen(colour, blink));
-    stream().sentColour = colour;
-    stream().sentBlink = blink;
-    stream().attributesSent = true;
+    append(state.target.strings.joinedAttributes ? joinedPen(colour, blink)
+                                                 : separatePen(colour, blink));
+    state.sentColour = colour;
+    state.sentBlink = blink;
+    state.attributesSent = true;
 }
 
 // Converts up to one row of glyphs and, when it reaches column 80, the line
@@ -156,24 +159,26 @@ void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
 }
 
 void resetAttributes() {
-    if (stream().attributesSent && (stream().sentColour != 7 || stream().sentBlink)) {
-        append(attributeReset(stream().target.strings));
+    StreamState& state = stream();
+    if (state.attributesSent && (state.sentColour != 7 || state.sentBlink)) {
+        append(attributeReset(state.target.strings));
     }
-    stream().sentColour = 7;
-    stream().sentBlink = false;
+    state.sentColour = 7;
+    state.sentBlink = false;
 }
 
 void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
 
 // Sends what the held echo leaves on the screen (held_echo.h).
 void releaseHeld() {
-    if (!stream().held.holding) {
+    StreamState& state = stream();
+    if (!state.held.holding) {
         return;
     }
-    const EchoRelease release = releaseHeldEcho(stream().held);
+    const EchoRelease release = releaseHeldEcho(state.held);
     if (release.lineEndFirst) {
         append("\n");
-        stream().target.lineHasText = false;
+        state.target.lineHasText = false;
     }
     sendGlyphs(release.glyphs, release.column, release.colour, release.blink);
 }
@@ -194,11 +199,12 @@ void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool bl
 }
 
 void holdGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
-    if (!holdEchoGlyphs(stream().held, bytes, startColumn, colour, blink)) {
+    StreamState& state = stream();
+    if (!holdEchoGlyphs(state.held, bytes, startColumn, colour, blink)) {
         // Another colour cannot join the held glyphs: what is held goes out.
         releaseHeld();
-        startHoldingEcho(stream().held);
-        (void)holdEchoGlyphs(stream().held, bytes, startColumn, colour, blink);
+        startHoldingEcho(state.held);
+        (void)holdEchoGlyphs(state.held, bytes, startColumn, colour, blink);
     }
 }
 
@@ -217,12 +223,13 @@ std::string backOverRowWith(const TerminalStrings& strings) {
 }  // namespace
 
 void holdStreamEcho() {
-    if (sending() && stream().target.terminal) {
+    StreamState& state = stream();
+    if (sending() && state.target.terminal) {
         releaseHeld();
         // What stands before the echo reaches the terminal now, so that
         // the progress line drawn meanwhile finds its row complete.
         writeBuffer();
-        startHoldingEcho(stream().held);
+        startHoldingEcho(state.held);
     }
 }
 
@@ -243,12 +250,13 @@ void setStreamPromptDevice(int fd) {
 }
 
 bool moveStreamToPromptDevice(bool toPrompt) {
-    if (!stream().active || promptDevice().fd < 0 || toPrompt == onPromptDevice()) {
+    StreamState& state = stream();
+    if (!state.active || promptDevice().fd < 0 || toPrompt == onPromptDevice()) {
         return false;
     }
     releaseHeld();
     writeBuffer();
-    std::swap(stream().target, promptDevice());
+    std::swap(state.target, promptDevice());
     onPromptDevice() = toPrompt;
     return true;
 }
@@ -256,26 +264,27 @@ bool moveStreamToPromptDevice(bool toPrompt) {
 bool streamReachesTerminal() { return stream().target.terminal; }
 
 void startStream(int fd, const TerminalStrings& strings) {
-    stream() = StreamState{};
+    StreamState& state = stream();
+    state = StreamState{};
     onPromptDevice() = false;
-    stream().active = true;
-    stream().target.fd = fd;
-    stream().target.discard = isNullDevice(fd);
-    stream().target.terminal = isatty(fd) == 1;
-    stream().target.cursorControl = stream().target.terminal && strings.addressesCursor();
-    stream().target.colour = strings.depth != ColourDepth::None;
-    stream().target.depth = strings.depth;
-    stream().target.strings = strings;
-    stream().target.backOverRow = backOverRowWith(strings);
-    stream().buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
-    for (std::size_t b = 0; b < stream().glyphs.size(); ++b) {
+    state.active = true;
+    state.target.fd = fd;
+    state.target.discard = isNullDevice(fd);
+    state.target.terminal = isatty(fd) == 1;
+    state.target.cursorControl = state.target.terminal && strings.addressesCursor();
+    state.target.colour = strings.depth != ColourDepth::None;
+    state.target.depth = strings.depth;
+    state.target.strings = strings;
+    state.target.backOverRow = backOverRowWith(strings);
+    state.buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
+    for (std::size_t b = 0; b < state.glyphs.size(); ++b) {
         const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
-        PackedGlyph& glyph = stream().glyphs[b];
+        PackedGlyph& glyph = state.glyphs[b];
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
     std::string restore;
-    if (stream().target.terminal && stream().target.colour) {
+    if (state.target.terminal && state.target.colour) {
         restore = '\x18';
         restore += attributeReset(strings);
     }
@@ -302,25 +311,27 @@ void streamLineEnd() {
 }
 
 void streamClear() {
+    StreamState& state = stream();
     if (!sending()) {
         return;
     }
     releaseHeld();
-    if (stream().target.cursorControl && !stream().target.strings.clearScreen.empty()) {
-        append(stream().target.strings.clearScreen);
-    } else if (stream().target.lineHasText) {
+    if (state.target.cursorControl && !state.target.strings.clearScreen.empty()) {
+        append(state.target.strings.clearScreen);
+    } else if (state.target.lineHasText) {
         append("\n");
     }
-    stream().target.lineHasText = false;
+    state.target.lineHasText = false;
 }
 
 void streamEraseBack(int columnBefore) {
-    const bool acrossRows = stream().target.cursorControl && !stream().target.backOverRow.empty();
-    if (sending() && stream().target.terminal && (columnBefore > 1 || acrossRows)) {
+    StreamState& state = stream();
+    const bool acrossRows = state.target.cursorControl && !state.target.backOverRow.empty();
+    if (sending() && state.target.terminal && (columnBefore > 1 || acrossRows)) {
         releaseHeld();
         append(columnBefore > 1 ? std::string_view("\b \b")
-                                : std::string_view(stream().target.backOverRow));
-        stream().target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
+                                : std::string_view(state.target.backOverRow));
+        state.target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
 }
 
@@ -340,19 +351,20 @@ void releaseStreamForCommand() {
 }
 
 void finishStream() {
+    StreamState& state = stream();
     (void)moveStreamToPromptDevice(false);
     if (sending()) {
         releaseHeld();
-        if (stream().attributesSent) {
-            append(attributeReset(stream().target.strings));
+        if (state.attributesSent) {
+            append(attributeReset(state.target.strings));
         }
-        if (stream().target.terminal && stream().target.lineHasText) {
+        if (state.target.terminal && state.target.lineHasText) {
             append("\n");
         }
         writeBuffer();
     }
-    stream().active = false;
-    setTerminalRestoreBytes(stream().target.fd, "");
+    state.active = false;
+    setTerminalRestoreBytes(state.target.fd, "");
 }
 
 }  // namespace quolt
