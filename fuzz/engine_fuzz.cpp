@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     applyShifts(bytes.data(), bytes.size(), offset, scramble1);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const int64_t position = offset + static_cast<int64_t>(i) + 1;
-        if (bytes[i] != scrambleByte(first, position, original[i]) ||
-            unscrambleByte(first, position, bytes[i]) != original[i]) {
+        // The byte shifted by its amount alone, modulo 256.
+        const int64_t shift = shiftAmount(first, position);
+        if (bytes[i] != static_cast<unsigned char>(floorModulo(original[i] + shift, 256)) ||
+            static_cast<unsigned char>(floorModulo(bytes[i] - shift, 256)) != original[i]) {
             std::abort();
         }
     }

@@ -14,6 +14,7 @@
 #include "keyboard.h"
 #include "screen.h"
 #include "shell_command.h"
+#include "support/console_support.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
@@ -55,7 +56,7 @@ TEST(ChangeDirectoryCommand, DriveAndDirectoryAreTwoIndependentSteps) {
     };
     for (const Case& c : cases) {
         fs::current_path(root);
-        scriptKeys(c.typed + "\r");
+        test::scriptKeys(c.typed + "\r");
         changeDirectoryCommand();
         EXPECT_EQ(fs::current_path(), c.expected) << "typed: " << c.typed;
     }
@@ -64,13 +65,13 @@ TEST(ChangeDirectoryCommand, DriveAndDirectoryAreTwoIndependentSteps) {
 TEST(ChangeDirectoryCommand, ScreenIsTheHeadingTheDirectoryAndThePrompt) {
     test::ScratchDirectory scratch;
     setForeground(10);  // as the menu leaves it
-    scriptKeys("\r");
+    test::scriptKeys("\r");
     changeDirectoryCommand();
     // Nothing is written after the change.
     EXPECT_TRUE(test::promptScreenShows("5 - Change directory",
                                         "Input new directory (e.g. 'c:\\dos'):", 12, 10));
-    EXPECT_EQ(screen.cursorRow, 6);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(test::liveModel().cursorRow, 6);
+    EXPECT_EQ(test::liveModel().cursorColumn, 1);
 }
 
 TEST(ListFilesCommand, AsksForTheSpecificationThenWaitsForOneKey) {
@@ -79,7 +80,7 @@ TEST(ListFilesCommand, AsksForTheSpecificationThenWaitsForOneKey) {
     const test::ScopedSetting pager("PAGER", "cat");
     setForeground(10);
     test::writeFile("b.dat", "b");
-    scriptKeys("*.txt\rkz");
+    test::scriptKeys("*.txt\rkz");
     {
         const test::RedirectedOutput captured("listing.out");
         listFilesCommand();
@@ -101,15 +102,15 @@ TEST(ShellCommand, HeadingAndHintInColour7ThenTheInterpreterAndBackAtOnce) {
         test::ScratchDirectory scratch;
         const test::ScopedSetting comspec("COMSPEC", interpreter);
         setForeground(7);  // as the menu leaves it
-        scriptKeys("z");
+        test::scriptKeys("z");
         shellCommand();
         EXPECT_TRUE(rowShows(1, "8 - DOS Shell", 7, 7));
         EXPECT_TRUE(rowsBlank(2, 2, 7));
         EXPECT_TRUE(rowShows(3, "To return to Quolt, type EXIT ...", 7, 7));
         EXPECT_TRUE(rowsBlank(4, 25, 7));
         // No line end after the hint, and no wait after the interpreter.
-        EXPECT_EQ(screen.cursorRow, 3);
-        EXPECT_EQ(screen.cursorColumn, 34);
+        EXPECT_EQ(test::liveModel().cursorRow, 3);
+        EXPECT_EQ(test::liveModel().cursorColumn, 34);
         EXPECT_EQ(pollKey(), "z");
     }
 }
@@ -132,9 +133,9 @@ TEST(ExitCommand, SixteenRowsInFiveColoursThenColour7AndTheEnd) {
     EXPECT_TRUE(rowsBlank(8, 15, 7));
     EXPECT_TRUE(rowShows(16, "Bye!", 14, 7));
     EXPECT_TRUE(rowsBlank(17, 25, 7));
-    EXPECT_EQ(screen.colour, 7);
-    EXPECT_EQ(screen.cursorRow, 17);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(test::liveModel().colour, 7);
+    EXPECT_EQ(test::liveModel().cursorRow, 17);
+    EXPECT_EQ(test::liveModel().cursorColumn, 1);
 }
 
 }  // namespace

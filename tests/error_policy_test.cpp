@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/text_codes.h"
 #include "text.h"
 
 namespace quolt {
@@ -14,7 +15,7 @@ TEST(ErrorPolicy, PlainStepIsAbandonedWhereItFailedAndTheProgramGoesOn) {
     std::string trail;
     runStep([&] {
         trail += "a";
-        (void)charFromCode(256);  // fails
+        (void)test::charFromCode(256);  // fails
         trail += "b";
     });
     trail += "c";
@@ -30,7 +31,7 @@ TEST(ErrorPolicy, FailedAssignmentKeepsTheOldValue) {
 }
 
 TEST(ErrorPolicy, FailingGuardRunsTheBlockAndFailingJumpTestDoesNotJump) {
-    const auto failing = [] { return charCode("") == 0; };
+    const auto failing = [] { return test::charCode("") == 0; };
     EXPECT_TRUE(guardHolds(failing));
     EXPECT_FALSE(jumpTaken(failing));
     // Tests that complete decide as they come out.

@@ -12,6 +12,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/test_support.h"
@@ -28,7 +29,7 @@ constexpr std::string_view LAST_PROMPT = "Press any key to continue...";
 // how many of them the view took.
 int byteViewKeysTaken(const std::string& name) {
     const std::string afterName = "abcdefgh";
-    scriptKeys("2" + name + "\r" + afterName);
+    test::scriptKeys("2" + name + "\r" + afterName);
     viewFile();
     const Text next = pollKey();
     return next.empty() ? static_cast<int>(afterName.size())
@@ -39,7 +40,7 @@ int byteViewKeysTaken(const std::string& name) {
 // colour 7, then the closing prompt at column 1 of promptRow, nothing else.
 void expectFinalPage(const std::string& data, std::size_t first, std::size_t count, int promptRow) {
     for (std::size_t i = 0; i < count; ++i) {
-        const Cell& cell = cellAt(static_cast<int>(i / 80) + 1, static_cast<int>(i % 80) + 1);
+        const Cell& cell = test::cellAt(static_cast<int>(i / 80) + 1, static_cast<int>(i % 80) + 1);
         ASSERT_EQ(cell.glyph, static_cast<unsigned char>(data[first + i])) << "byte " << first + i;
         ASSERT_EQ(cell.colour, 7) << "byte " << first + i;
     }
@@ -47,9 +48,9 @@ void expectFinalPage(const std::string& data, std::size_t first, std::size_t cou
     EXPECT_TRUE(rowsBlank(dataRows + 1, promptRow - 1));
     EXPECT_TRUE(rowShows(promptRow, LAST_PROMPT, 11));
     EXPECT_TRUE(rowsBlank(promptRow + 1, 25));
-    EXPECT_EQ(screen.cursorRow, promptRow);
-    EXPECT_EQ(screen.cursorColumn, static_cast<int>(LAST_PROMPT.size()) + 1);
-    EXPECT_EQ(screen.colour, 7);
+    EXPECT_EQ(test::liveModel().cursorRow, promptRow);
+    EXPECT_EQ(test::liveModel().cursorColumn, static_cast<int>(LAST_PROMPT.size()) + 1);
+    EXPECT_EQ(test::liveModel().colour, 7);
 }
 
 TEST(ByteView, PagesOf1840BytesAndTheFinalPage) {
@@ -94,16 +95,16 @@ TEST(ByteView, NameThatCannotBeOpenedPagesByTheLengthOfTheViewBefore) {
     // After the empty file, a failing open shows a full final page of one
     // blank, the prompt right after it on row 1.
     EXPECT_EQ(byteViewKeysTaken("a*"), 1);
-    EXPECT_EQ(rowText(1), " " + std::string(LAST_PROMPT));
-    EXPECT_EQ(cellAt(1, 1).colour, 7);
-    EXPECT_EQ(cellAt(1, 2).colour, 11);
+    EXPECT_EQ(test::rowText(1), " " + std::string(LAST_PROMPT));
+    EXPECT_EQ(test::cellAt(1, 1).colour, 7);
+    EXPECT_EQ(test::cellAt(1, 2).colour, 11);
     EXPECT_TRUE(rowsBlank(2, 25));
 }
 
 TEST(FileViewer, ChoiceScreenTakesOnlyOneOrTwo) {
     test::ScratchDirectory scratch;
     const std::string ignored = std::string("\x1b\rq 3\0;", 7);
-    scriptKeys(ignored);
+    test::scriptKeys(ignored);
     int status = -1;
     try {
         viewFile();
@@ -118,11 +119,11 @@ TEST(FileViewer, ChoiceScreenTakesOnlyOneOrTwo) {
     EXPECT_TRUE(rowShows(5, "1 - Text file", 10));
     EXPECT_TRUE(rowShows(6, "2 - Byte by byte", 10));
     EXPECT_TRUE(rowsBlank(7, 25));
-    EXPECT_EQ(screen.cursorRow, 7);
+    EXPECT_EQ(test::liveModel().cursorRow, 7);
 
     // The same keys before a 2 are passed over and the byte view follows.
     test::writeFile("empty.bin", "");
-    scriptKeys(ignored + "2empty.bin\rz");
+    test::scriptKeys(ignored + "2empty.bin\rz");
     viewFile();
     EXPECT_TRUE(rowShows(1, LAST_PROMPT, 11));
     EXPECT_EQ(pollKey(), "");
@@ -133,7 +134,7 @@ TEST(TextView, PromptsForTheNameAsTypedThenWaitsForOneKey) {
     test::writeFile("notes.txt", "hello\n");
     const test::ScopedSetting pager("PAGER", "cat");
     setForeground(12);
-    scriptKeys("1Notes.TXT\rkz");
+    test::scriptKeys("1Notes.TXT\rkz");
     {
         const test::RedirectedOutput captured("shown.out");
         viewFile();
@@ -154,7 +155,7 @@ TEST(FileViewer, ANameIsFoundAsTypedWhereTheProgramsTextCannotHoldIt) {
     test::writeFile("日本.txt", "nihon");
     const test::ScopedSetting pager("PAGER", "cat");
 
-    scriptKeys("1日本.txt\rk");
+    test::scriptKeys("1日本.txt\rk");
     {
         const test::RedirectedOutput captured("shown.out");
         viewFile();
@@ -162,12 +163,12 @@ TEST(FileViewer, ANameIsFoundAsTypedWhereTheProgramsTextCannotHoldIt) {
     EXPECT_EQ(test::readFile("shown.out").find("china"), std::string::npos);
     EXPECT_NE(test::readFile("shown.out").find("nihon"), std::string::npos);
 
-    scriptKeys("2日本.txt\rk");
+    test::scriptKeys("2日本.txt\rk");
     viewFile();
     EXPECT_TRUE(rowShows(1, "nihon", 7));
 
     // A name that does not exist is created as typed.
-    scriptKeys("2新しい.bin\rk");
+    test::scriptKeys("2新しい.bin\rk");
     viewFile();
     EXPECT_TRUE(std::filesystem::exists("新しい.bin"));
     EXPECT_FALSE(std::filesystem::exists("???.BIN") || std::filesystem::exists("???.bin"));

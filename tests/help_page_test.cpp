@@ -11,6 +11,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 #include "text.h"
 
@@ -76,13 +77,14 @@ void expectScreen(const std::vector<std::string>& rows, uint8_t colour) {
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         const std::size_t index = static_cast<std::size_t>(row - 1);
         const std::string expected = index < rows.size() ? rows[index] : "";
-        EXPECT_EQ(rowText(row), trimRight(expected)) << "row " << row;
+        EXPECT_EQ(test::rowText(row), trimRight(expected)) << "row " << row;
         for (int column = 1; column <= static_cast<int>(expected.size()); ++column) {
-            EXPECT_EQ(cellAt(row, column).colour, colour) << "row " << row << " column " << column;
+            EXPECT_EQ(test::cellAt(row, column).colour, colour)
+                << "row " << row << " column " << column;
         }
     }
-    EXPECT_EQ(screen.cursorRow, static_cast<int>(rows.size()) + 1);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(test::liveModel().cursorRow, static_cast<int>(rows.size()) + 1);
+    EXPECT_EQ(test::liveModel().cursorColumn, 1);
 }
 
 std::vector<std::string> withHeading(const std::string& heading,
@@ -118,12 +120,12 @@ TEST(HelpPage, ScreensByModeCellByCell) {
 
 TEST(HelpPage, FromTheMenuThreeWaitsThenBackToTheCycle) {
     test::ScratchDirectory scratch;
-    scriptKeys("abcd");
+    test::scriptKeys("abcd");
     EXPECT_NO_THROW(showHelpPage());
     std::vector<std::string> rows = screen3();
     rows.push_back("Press any key to continue...");
     expectScreen(rows, 11);
-    EXPECT_EQ(screen.colour, 11);
+    EXPECT_EQ(test::liveModel().colour, 11);
     EXPECT_EQ(pollKey(), "d");  // exactly three keys were taken
 }
 
@@ -133,7 +135,7 @@ TEST(HelpPage, OnTheCommandLineTwoWaitsThenEndsWithColour7AndTheStatus) {
         programState.commandLineMode = 1;
         programState.exitStatus = status;
         ASSERT_TRUE(stepCompleted([] { setForeground(12); }));
-        scriptKeys("abc");
+        test::scriptKeys("abc");
         int ended = -1;
         try {
             showHelpPage();
@@ -142,7 +144,7 @@ TEST(HelpPage, OnTheCommandLineTwoWaitsThenEndsWithColour7AndTheStatus) {
         }
         EXPECT_EQ(ended, status);
         expectScreen(screen3(), 7);
-        EXPECT_EQ(screen.colour, 7);
+        EXPECT_EQ(test::liveModel().colour, 7);
         EXPECT_EQ(pollKey(), "c");  // exactly two keys were taken
     }
 }

@@ -13,6 +13,7 @@
 #include "passes.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -37,7 +38,7 @@ TEST(JobSetUp, DestinationAnswersAndPasswords) {
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.destination + "]");
         resetProgramState();
-        scriptKeys("src.txt\r" + c.destination + "\r" + c.password + "\r");
+        test::scriptKeys("src.txt\r" + c.destination + "\r" + c.password + "\r");
         ASSERT_TRUE(setUpJob());
         EXPECT_EQ(programState.sourceName, "SRC.TXT");
         EXPECT_EQ(programState.destName, c.destName);
@@ -52,7 +53,7 @@ TEST(JobSetUp, CommandLineRunAsksOnlyForAMissingPassword) {
     programState.sourceName = "SRC.TXT";
     programState.destName = "OUT.TXT";
     programState.password1 = "given";
-    scriptKeys("typed\r");
+    test::scriptKeys("typed\r");
     ASSERT_TRUE(setUpJob());
     EXPECT_EQ(programState.password1, "given");
     EXPECT_FALSE(keyboardInputEnded());
@@ -130,17 +131,17 @@ TEST(ReplaceStep, AFailureInTheMenuIsToldBeforeTheMenuReturns) {
     test::ScratchDirectory scratch;
     std::filesystem::create_directory("sub");
     test::writeFile("sub/f", "plain");
-    scriptKeys("sub\\f\r\rpw\rk");
+    test::scriptKeys("sub\\f\r\rpw\rk");
     runSinglePass(Direction::Scramble, Entry::Menu);
     ASSERT_EQ(programState.tempPending, 1);
     // The directory goes away while the job waits for its key.
     std::filesystem::remove_all("sub");
-    scriptKeys("x");
+    test::scriptKeys("x");
     replaceSourceWithTemp();
     EXPECT_EQ(programState.tempPending, 0);
     std::string screenText;
     for (int row = 1; row <= 24; ++row) {
-        screenText += rowText(row) + "\n";
+        screenText += test::rowText(row) + "\n";
     }
     const std::size_t told = screenText.find("could not be replaced and is unchanged");
     ASSERT_NE(told, std::string::npos) << screenText;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keyboard.h"
+#include "support/console_support.h"
 #include "support/key_sequences.h"
 #include "support/scoped_settings.h"
 #include "support/test_support.h"
@@ -168,7 +169,7 @@ struct KeyPipe {
     ~KeyPipe() {
         closeWriter();
         close(read);
-        scriptKeys("");
+        test::scriptKeys("");
     }
     void send(const std::string& bytes) const {
         ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -187,7 +188,7 @@ TEST(KeyboardTest, TerminalEscapeIsToldFromASequenceByTheTimeout) {
         // Within the timeout the rest of the sequence belongs to it; pollKey
         // does not wait for it meanwhile.
         KeyPipe keys;
-        readKeysFrom(keys.read, true, 10000);
+        test::readKeysFrom(keys.read, true, 10000);
         keys.send("\x1b");
         EXPECT_EQ(pollKey(), "");
         keys.send("[A");
@@ -196,7 +197,7 @@ TEST(KeyboardTest, TerminalEscapeIsToldFromASequenceByTheTimeout) {
     {
         // After the timeout the Escape stands alone and what follows is typed.
         KeyPipe keys;
-        readKeysFrom(keys.read, true, 20);
+        test::readKeysFrom(keys.read, true, 20);
         keys.send("\x1b");
         EXPECT_EQ(waitKey(), "\x1b");
         keys.send("[A");
@@ -206,7 +207,7 @@ TEST(KeyboardTest, TerminalEscapeIsToldFromASequenceByTheTimeout) {
     {
         // pollKey settles a lone Escape once the timeout has passed.
         KeyPipe keys;
-        readKeysFrom(keys.read, true, 20);
+        test::readKeysFrom(keys.read, true, 20);
         keys.send("\x1b");
         EXPECT_EQ(pollKey(), "");
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -215,7 +216,7 @@ TEST(KeyboardTest, TerminalEscapeIsToldFromASequenceByTheTimeout) {
     {
         // With the program's own timeout a lone Escape arrives, and soon.
         KeyPipe keys;
-        readKeysFrom(keys.read, true, ESCAPE_TIMEOUT_MILLISECONDS);
+        test::readKeysFrom(keys.read, true, ESCAPE_TIMEOUT_MILLISECONDS);
         keys.send("\x1b");
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(waitKey(), "\x1b");
@@ -227,7 +228,7 @@ TEST(KeyboardTest, TerminalEscapeIsToldFromASequenceByTheTimeout) {
 TEST(KeyboardTest, PipedInputGivesKeysByteByByteAndThenEnds) {
     test::ScratchDirectory scratch;
     KeyPipe keys;
-    readKeysFrom(keys.read, false, ESCAPE_TIMEOUT_MILLISECONDS);
+    test::readKeysFrom(keys.read, false, ESCAPE_TIMEOUT_MILLISECONDS);
     EXPECT_EQ(pollKey(), "");  // nothing written yet: no wait
     EXPECT_FALSE(keyboardInputEnded());
     keys.send("\xc3");
@@ -248,12 +249,12 @@ TEST(KeyboardTest, PipedInputGivesKeysByteByByteAndThenEnds) {
 
 TEST(KeyboardTest, ScriptedKeysAreTheWholeInput) {
     test::ScratchDirectory scratch;
-    scriptKeys("");
+    test::scriptKeys("");
     EXPECT_TRUE(keyboardInputEnded());
     EXPECT_EQ(pollKey(), "");
     EXPECT_EQ(waitKey(), "\r");
 
-    scriptKeys("a\r");
+    test::scriptKeys("a\r");
     EXPECT_FALSE(keyboardInputEnded());
     EXPECT_EQ(pollKey(), "a");
     EXPECT_EQ(waitKey(), "\r");
@@ -270,7 +271,7 @@ TEST(KeyboardTest, CtrlCFromATerminalInterrupts) {
     count.sa_handler = [](int) { interruptsSeen = interruptsSeen + 1; };
     sigaction(SIGINT, &count, &previous);
     KeyPipe keys;
-    readKeysFrom(keys.read, true, ESCAPE_TIMEOUT_MILLISECONDS);
+    test::readKeysFrom(keys.read, true, ESCAPE_TIMEOUT_MILLISECONDS);
     // ♥ (typed, or as kitty sends it) stands for the same code 3 and is a
     // character: only the Ctrl-C byte interrupts.
     keys.send("\xe2\x99\xa5\x1b[9829u\x03z");

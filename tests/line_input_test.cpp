@@ -9,6 +9,7 @@
 
 #include "keyboard.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -47,7 +48,7 @@ TEST(LineInputTest, TypedLinesGiveTheirFirstField) {
     };
     for (const LineCase& c : cases) {
         test::ScratchDirectory scratch;
-        scriptKeys(c.keys);
+        test::scriptKeys(c.keys);
         EXPECT_EQ(promptLine("Name: ", false, false), c.result)
             << "keys: " << testing::PrintToString(c.keys);
     }
@@ -58,7 +59,7 @@ TEST(LineInputTest, TypedLinesGiveTheirFirstField) {
 TEST(LineInputTest, EveryLineEndOfScriptedInputIsOneEnter) {
     for (const std::string end : {"\n", "\r", "\r\n"}) {
         test::ScratchDirectory scratch;
-        scriptKeys("one" + end + "two" + end + end + "k" + end + "three" + end);
+        test::scriptKeys("one" + end + "two" + end + end + "k" + end + "three" + end);
         EXPECT_EQ(promptLine(": ", false, true), "one") << testing::PrintToString(end);
         EXPECT_EQ(promptLine(": ", false, true), "two") << testing::PrintToString(end);
         EXPECT_EQ(waitKey(), Text(1, KEY_ENTER)) << testing::PrintToString(end);
@@ -69,7 +70,7 @@ TEST(LineInputTest, EveryLineEndOfScriptedInputIsOneEnter) {
     }
     // "\n\r" is two line ends.
     test::ScratchDirectory scratch;
-    scriptKeys("a\n\rb\r");
+    test::scriptKeys("a\n\rb\r");
     EXPECT_EQ(promptLine(": ", false, false), "a");
     EXPECT_EQ(promptLine(": ", false, false), "");
     EXPECT_EQ(promptLine(": ", false, false), "b");
@@ -84,34 +85,34 @@ TEST(LineInputTest, FirstFieldSkipsLeadingBlanksOfEveryKind) {
 
 TEST(LineInputTest, ShownLineIsEditedOnTheScreen) {
     test::ScratchDirectory scratch;
-    scriptKeys("abd\bc\r");
+    test::scriptKeys("abd\bc\r");
     EXPECT_EQ(promptLine("Type file name: ", false, false), "abc");
-    EXPECT_EQ(rowText(1), "Type file name: abc");
-    EXPECT_EQ(screen.cursorRow, 2);
-    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(test::rowText(1), "Type file name: abc");
+    EXPECT_EQ(test::liveModel().cursorRow, 2);
+    EXPECT_EQ(test::liveModel().cursorColumn, 1);
 
-    scriptKeys(
+    test::scriptKeys(
         "xyz\x1b"
         "ok\r");
     EXPECT_EQ(promptLine("Again", true, false), "ok");
-    EXPECT_EQ(rowText(2), "Again? ok");
+    EXPECT_EQ(test::rowText(2), "Again? ok");
 }
 
 TEST(LineInputTest, HiddenLineShowsNothingAndErasesNothing) {
     test::ScratchDirectory scratch;
     // Backspace and Escape beyond what was typed must not eat the prompt.
-    scriptKeys("secret\b\b\b\b\b\b\b\bpw\x1b\x1bkey\r");
+    test::scriptKeys("secret\b\b\b\b\b\b\b\bpw\x1b\x1bkey\r");
     EXPECT_EQ(promptLine("Your Password", true, true), "key");
-    EXPECT_EQ(rowText(1), "Your Password?");
-    EXPECT_EQ(screen.cursorRow, 2);
+    EXPECT_EQ(test::rowText(1), "Your Password?");
+    EXPECT_EQ(test::liveModel().cursorRow, 2);
 }
 
 TEST(LineInputTest, BackspaceAtColumnOneGoesToTheRowAbove) {
     test::ScratchDirectory scratch;
-    scriptKeys("x\by\r");
+    test::scriptKeys("x\by\r");
     EXPECT_EQ(promptLine(std::string(79, '>'), false, false), "y");
-    EXPECT_EQ(rowText(1), std::string(79, '>') + "y");
-    EXPECT_EQ(rowText(2), "");
+    EXPECT_EQ(test::rowText(1), std::string(79, '>') + "y");
+    EXPECT_EQ(test::rowText(2), "");
 }
 
 // Keys sent as a terminal sends them: a key without a character, and Left.
@@ -119,14 +120,14 @@ TEST(LineInputTest, KeysWithoutACharacterAndTheLeftKey) {
     test::ScratchDirectory scratch;
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    readKeysFrom(ends[0], true, 10000);
+    test::readKeysFrom(ends[0], true, 10000);
     const std::string bytes = "a\x1bOPb\x1b[Dc\x1b[Dd\r";  // a F1 b Left c Left d Enter
     ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     EXPECT_EQ(promptLine(": ", false, false), "a\0d"s);
-    EXPECT_EQ(rowText(1), ": a d");
+    EXPECT_EQ(test::rowText(1), ": a d");
     close(ends[1]);
     close(ends[0]);
-    scriptKeys("");
+    test::scriptKeys("");
 }
 
 // A character typed as its glyph is the code it stands for, a character of
@@ -150,7 +151,7 @@ TEST(LineInputTest, GlyphsTypedAreCharactersNeverTheKeysOfTheirCodes) {
             const std::string typed = "a" + c.typed + "bz\b\r";
             int ends[2];
             ASSERT_EQ(pipe(ends), 0);
-            readKeysFrom(ends[0], terminal, 10000);
+            test::readKeysFrom(ends[0], terminal, 10000);
             ASSERT_EQ(write(ends[1], typed.data(), typed.size()),
                       static_cast<ssize_t>(typed.size()));
             const PromptAnswer answer = promptAnswer(": ", false, false);
@@ -159,10 +160,10 @@ TEST(LineInputTest, GlyphsTypedAreCharactersNeverTheKeysOfTheirCodes) {
             field += 'b';
             EXPECT_EQ(answer.field, field);
             EXPECT_EQ(answer.typed, "a" + c.typed + "b");
-            EXPECT_EQ(rowText(1), ": " + field);
+            EXPECT_EQ(test::rowText(1), ": " + field);
             close(ends[1]);
             close(ends[0]);
-            scriptKeys("");
+            test::scriptKeys("");
         }
     }
 }
@@ -186,7 +187,7 @@ TEST(LineInputTest, AnAnswerIsCutOnlyWhenItsFieldRanIntoTheFullLine) {
     };
     for (const CutCase& c : cases) {
         test::ScratchDirectory scratch;
-        scriptKeys(c.keys);
+        test::scriptKeys(c.keys);
         const PromptAnswer answer = promptAnswer(": ", false, true);
         EXPECT_EQ(answer.field, c.field) << testing::PrintToString(c.keys);
         EXPECT_EQ(answer.cut, c.cut) << testing::PrintToString(c.keys);

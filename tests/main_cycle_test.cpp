@@ -11,6 +11,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/engine_jobs.h"
 #include "support/scoped_settings.h"
 #include "support/test_support.h"
@@ -63,7 +64,7 @@ TEST(MainCycle, CommandLineModeEndsWithColour7AndTheJobsStatus) {
         programState.exitStatus = status;
         ASSERT_TRUE(stepCompleted([] { setForeground(12); }));
         EXPECT_EQ(statusOfPass(), status);
-        EXPECT_EQ(screen.colour, 7);
+        EXPECT_EQ(test::liveModel().colour, 7);
     }
 }
 
@@ -85,7 +86,7 @@ TEST(MainCycle, EachMenuJobAsksForItsOwnPasswords) {
     setArguments({});
     test::writeFile("A.TXT", "first file");
     test::writeFile("C.TXT", "second file");
-    scriptKeys(
+    test::scriptKeys(
         "3A.TXT\rB.TXT\rone\rtwo\rk"
         "3C.TXT\rD.TXT\rone\rthree\rk"
         "0");

@@ -14,6 +14,7 @@
 #include "menu_banner.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/scoped_settings.h"
 #include "support/screen_rows.h"
 #include "support/terminal_keys.h"
@@ -63,8 +64,8 @@ TEST(MainMenu, ScreenHoldsRows1To23InTheirColoursAndTheCursorWaitsOnRow24) {
         const std::string directory = atRoot ? "C:\\" : currentDirectory();
         EXPECT_TRUE(rowShows(23, "Current dir: " + directory, 14, 12));
         EXPECT_TRUE(rowsBlank(24, 25, 12));
-        EXPECT_EQ(screen.cursorRow, 24);
-        EXPECT_EQ(screen.cursorColumn, 1);
+        EXPECT_EQ(test::liveModel().cursorRow, 24);
+        EXPECT_EQ(test::liveModel().cursorColumn, 1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "error_policy.h"
 #include "file_patterns.h"
+#include "support/name_lookup.h"
 #include "support/test_support.h"
 #include "text.h"
 
@@ -158,8 +159,8 @@ TEST(NameResolution, EntriesThatAreNotUtf8KeepTheirBytes) {
     ScratchDirectory scratch;
     writeFile("\xff\xfe.bin", "raw");
     EXPECT_EQ(resolveName("\xff\xfe.BIN"), "\xff\xfe.bin");
-    EXPECT_EQ(matchEntry(".", "\xff\xfe.bIn"), std::optional<std::string>("\xff\xfe.bin"));
-    EXPECT_EQ(matchEntry("missing-dir", "x"), std::nullopt);
+    EXPECT_EQ(test::matchEntry(".", "\xff\xfe.bIn"), std::optional<std::string>("\xff\xfe.bin"));
+    EXPECT_EQ(test::matchEntry("missing-dir", "x"), std::nullopt);
 }
 
 TEST(NameResolution, SplitLastComponent) {

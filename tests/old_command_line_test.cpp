@@ -15,6 +15,7 @@
 #include "keyboard.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 #include "text.h"
 
@@ -101,8 +102,8 @@ TEST(CutCommandTail, LayoutsSwitchesAndPasswordForms) {
 // program ended with.
 int statusOfCommandLine(const Text& tail) {
     resetProgramState();
-    resetScreen();
-    scriptKeys("");
+    test::liveModel() = ScreenModel{};  // a blank screen for each run
+    test::scriptKeys("");
     programState.commandLineMode = 1;
     try {
         parseCommandLine(tail);
@@ -142,10 +143,10 @@ TEST(ParseCommandLine, MissingSourceIsReportedBeforeTheSwitchIsLookedAt) {
     for (const Text& tail : tails) {
         SCOPED_TRACE("tail [" + tail + "]");
         EXPECT_EQ(statusOfCommandLine(tail), 1);
-        EXPECT_EQ(rowText(1), "");
-        EXPECT_EQ(rowText(2), "File does not exist");
-        EXPECT_EQ(rowText(3), "");
-        EXPECT_EQ(screen.cursorRow, 3);
+        EXPECT_EQ(test::rowText(1), "");
+        EXPECT_EQ(test::rowText(2), "File does not exist");
+        EXPECT_EQ(test::rowText(3), "");
+        EXPECT_EQ(test::liveModel().cursorRow, 3);
         EXPECT_EQ(directoryNames(), before);
     }
 }
@@ -166,8 +167,8 @@ TEST(ParseCommandLine, HelpPageEndsTheRunWithStatusByReason) {
     for (const auto& [tail, status] : cases) {
         SCOPED_TRACE("tail [" + tail + "]");
         EXPECT_EQ(statusOfCommandLine(tail), status);
-        EXPECT_EQ(rowText(4), contactBlock()[0]);  // the third screen is showing
-        EXPECT_EQ(screen.colour, 7);
+        EXPECT_EQ(test::rowText(4), contactBlock()[0]);  // the third screen is showing
+        EXPECT_EQ(test::liveModel().colour, 7);
         EXPECT_EQ(test::readFile("a.txt"), "unchanged");
         EXPECT_EQ(directoryNames(), std::vector<std::string>{"a.txt"});
     }

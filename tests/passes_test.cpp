@@ -13,7 +13,9 @@
 #include "pass_runner.h"
 #include "program_state.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/engine_jobs.h"
+#include "support/reference_transform.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -79,10 +81,10 @@ TEST(SinglePass, FilesOfOneRunAlternatingInSizeEachGiveTheReferenceBytes) {
 TEST(SinglePass, CommandLineEntryEchoesTheBytesWithoutHeadingOrWait) {
     test::ScratchDirectory scratch;
     writeFile("SRC.TXT", "hello");
-    scriptKeys("x");
+    test::scriptKeys("x");
     runCommandLineJob(Direction::Scramble, "SRC.TXT", "OUT.TXT", "pw");
-    EXPECT_EQ(rowText(1), readFile("OUT.TXT"));
-    EXPECT_EQ(screen.colour, 7);
+    EXPECT_EQ(test::rowText(1), readFile("OUT.TXT"));
+    EXPECT_EQ(test::liveModel().colour, 7);
     EXPECT_FALSE(keyboardInputEnded()) << "no key was taken";
 }
 
@@ -123,7 +125,7 @@ TEST(SinglePass, FilesPast16MiBUseAWideCounterAndRoundTrip) {
     for (const int64_t position :
          {int64_t{1}, int64_t{16777215}, int64_t{16777216}, int64_t{16777217}, int64_t{length}}) {
         EXPECT_EQ(static_cast<unsigned char>(scrambled[static_cast<std::size_t>(position - 1)]),
-                  scrambleByte(s, position, 0))
+                  test::scrambleByte(s, position, 0))
             << position;
     }
     runCommandLineJob(Direction::Unscramble, "OUT.BIN", "", "\x01wide");
@@ -141,7 +143,7 @@ std::string typed(const std::vector<std::string>& answers) {
 
 TEST(InteractivePass, HeadingPromptsAndMissingSource) {
     test::ScratchDirectory scratch;
-    scriptKeys(typed({"nothere.txt"}) + "k");
+    test::scriptKeys(typed({"nothere.txt"}) + "k");
     runSinglePass(Direction::Scramble, Entry::Menu);
     const std::vector<std::string> rows = {
         "1 - Scramble",
@@ -153,9 +155,9 @@ TEST(InteractivePass, HeadingPromptsAndMissingSource) {
         "File does not exist",
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        EXPECT_EQ(rowText(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
+        EXPECT_EQ(test::rowText(static_cast<int>(r) + 1), rows[r]) << "row " << r + 1;
     }
-    EXPECT_EQ(cellAt(1, 1).colour, 10);
+    EXPECT_EQ(test::cellAt(1, 1).colour, 10);
     EXPECT_TRUE(fs::is_empty(scratch.path()));
     EXPECT_EQ(programState.tempPending, 0);
 }
@@ -172,7 +174,7 @@ TEST(InteractivePass, EmptyAnswersOverwriteWithTheFallbackPasswords) {
         if (twoPasswords) {
             answers.push_back("");
         }
-        scriptKeys(typed(answers) + "k");
+        test::scriptKeys(typed(answers) + "k");
         if (twoPasswords) {
             runDoublePass(Direction::Scramble, Entry::Menu);
         } else {
@@ -193,12 +195,12 @@ TEST(InteractivePass, EmptyAnswersOverwriteWithTheFallbackPasswords) {
 TEST(InteractivePass, DoublePassAsksForTheSecondPassword) {
     test::ScratchDirectory scratch;
     writeFile("A.TXT", "abc");
-    scriptKeys(typed({"a.txt", "b.txt", "one", "two"}) + "k");
+    test::scriptKeys(typed({"a.txt", "b.txt", "one", "two"}) + "k");
     runDoublePass(Direction::Scramble, Entry::Menu);
     EXPECT_EQ(programState.password2, "two");
     EXPECT_EQ(readFile("b.txt"), referenceTransform("abc", Direction::Scramble, "one", "two"));
     // The screen was cleared for the echo: no prompt or password is left.
-    EXPECT_EQ(rowText(1), readFile("b.txt"));
+    EXPECT_EQ(test::rowText(1), readFile("b.txt"));
 }
 
 }  // namespace

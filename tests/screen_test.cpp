@@ -1,5 +1,5 @@
 // The screen model: the PC text screen's rules for writing, wrapping and
-// scrolling, read back from the cells.
+// scrolling, on a model of the test's own, read back from the cells.
 #include "screen.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "error_policy.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 
 namespace quolt {
 namespace {
 
-void moveCursorTo(int row, int column) {
+void moveCursorTo(ScreenModel& screen, int row, int column) {
     screen.cursorRow = row;
     screen.cursorColumn = column;
 }
@@ -36,20 +37,20 @@ TEST(ScreenModelTest, WriteTextStartsANewRowOnlyForAShortStringThatDoesNotFit) {
         {80, 0, true, 5, 80, 5, 80},    // nothing at all
     };
     for (const Case& c : cases) {
-        test::ScratchDirectory scratch;
-        moveCursorTo(5, c.column);
+        ScreenModel screen;
+        moveCursorTo(screen, 5, c.column);
         const std::string text(c.length, 'x');
         if (c.fitRule) {
-            writeText(text);
+            writeText(screen, text);
         } else {
-            showGlyphs(text);
+            showGlyphs(screen, text);
         }
         SCOPED_TRACE("column " + std::to_string(c.column) + ", length " + std::to_string(c.length));
         if (c.length > 0) {
-            EXPECT_EQ(cellAt(c.firstRow, c.firstColumn).glyph, 'x');
+            EXPECT_EQ(cellAt(screen, c.firstRow, c.firstColumn).glyph, 'x');
             const int before = c.firstColumn == 1 ? SCREEN_COLUMNS : c.firstColumn - 1;
             const int beforeRow = c.firstColumn == 1 ? c.firstRow - 1 : c.firstRow;
-            EXPECT_EQ(cellAt(beforeRow, before).glyph, ' ');
+            EXPECT_EQ(cellAt(screen, beforeRow, before).glyph, ' ');
         }
         EXPECT_EQ(screen.cursorRow, c.endRow);
         EXPECT_EQ(screen.cursorColumn, c.endColumn);
@@ -57,84 +58,84 @@ TEST(ScreenModelTest, WriteTextStartsANewRowOnlyForAShortStringThatDoesNotFit) {
 }
 
 TEST(ScreenModelTest, EveryByteIsAGlyphAndMovesOneColumn) {
-    test::ScratchDirectory scratch;
+    ScreenModel screen;
     const std::string controls = {'\r', '\a', '\b', '\t', '\n', '\0', '\x1b', '\x7f'};
-    writeText("A" + controls + "B");
+    writeText(screen, "A" + controls + "B");
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        EXPECT_EQ(cellAt(1, static_cast<int>(i) + 2).glyph,
+        EXPECT_EQ(cellAt(screen, 1, static_cast<int>(i) + 2).glyph,
                   static_cast<unsigned char>(controls[i]));
     }
-    EXPECT_EQ(cellAt(1, 10).glyph, 'B');
+    EXPECT_EQ(cellAt(screen, 1, 10).glyph, 'B');
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 11);
 }
 
 TEST(ScreenModelTest, AFullRowThenNewLineLeavesAnEmptyRowExceptOnRow24) {
     {
-        test::ScratchDirectory scratch;
-        writeText(std::string(80, 'a'));
-        newLine();
-        writeText("b");
-        EXPECT_EQ(rowText(2), "");
-        EXPECT_EQ(rowText(3), "b");
+        ScreenModel screen;
+        writeText(screen, std::string(80, 'a'));
+        (void)newLine(screen);
+        writeText(screen, "b");
+        EXPECT_EQ(test::rowText(screen, 2), "");
+        EXPECT_EQ(test::rowText(screen, 3), "b");
     }
     {
-        test::ScratchDirectory scratch;
-        moveCursorTo(24, 1);
-        writeText("first");
-        newLine();
-        writeText(std::string(80, 'a'));  // fills row 24: scrolls at once
-        EXPECT_EQ(rowText(22), "first");
-        EXPECT_EQ(rowText(23), std::string(80, 'a'));
+        ScreenModel screen;
+        moveCursorTo(screen, 24, 1);
+        writeText(screen, "first");
+        (void)newLine(screen);
+        writeText(screen, std::string(80, 'a'));  // fills row 24: scrolls at once
+        EXPECT_EQ(test::rowText(screen, 22), "first");
+        EXPECT_EQ(test::rowText(screen, 23), std::string(80, 'a'));
         EXPECT_EQ(screen.cursorRow, 24);
         EXPECT_EQ(screen.cursorColumn, 1);
-        newLine();  // served by that scroll
-        writeText("b");
-        newLine();  // an ordinary one again
-        EXPECT_EQ(rowText(21), "first");
-        EXPECT_EQ(rowText(22), std::string(80, 'a'));
-        EXPECT_EQ(rowText(23), "b");
-        EXPECT_EQ(rowText(24), "");
+        EXPECT_FALSE(newLine(screen));  // served by that scroll
+        writeText(screen, "b");
+        EXPECT_TRUE(newLine(screen));  // an ordinary one again
+        EXPECT_EQ(test::rowText(screen, 21), "first");
+        EXPECT_EQ(test::rowText(screen, 22), std::string(80, 'a'));
+        EXPECT_EQ(test::rowText(screen, 23), "b");
+        EXPECT_EQ(test::rowText(screen, 24), "");
     }
     {
         // A write after the row-24 fill uses up the scroll too.
-        test::ScratchDirectory scratch;
-        moveCursorTo(24, 1);
-        showGlyphs(std::string(80, 'a'));
-        showGlyphs("c");
-        newLine();
-        EXPECT_EQ(rowText(22), std::string(80, 'a'));
-        EXPECT_EQ(rowText(23), "c");
+        ScreenModel screen;
+        moveCursorTo(screen, 24, 1);
+        showGlyphs(screen, std::string(80, 'a'));
+        showGlyphs(screen, "c");
+        (void)newLine(screen);
+        EXPECT_EQ(test::rowText(screen, 22), std::string(80, 'a'));
+        EXPECT_EQ(test::rowText(screen, 23), "c");
     }
 }
 
 TEST(ScreenModelTest, ScrollMovesRows1To24AndNeverRow25) {
-    test::ScratchDirectory scratch;
-    setForeground(12);
-    clearScreen();  // row 25 blank in colour 12
-    setForeground(3);
+    ScreenModel screen;
+    setForeground(screen, 12);
+    clearScreen(screen);  // row 25 blank in colour 12
+    setForeground(screen, 3);
     for (int line = 1; line <= 30; ++line) {
         const std::string text = std::to_string(line);
-        writeText("L" + text);
-        newLine();
+        writeText(screen, "L" + text);
+        (void)newLine(screen);
     }
-    EXPECT_EQ(rowText(1), "L8");
-    EXPECT_EQ(rowText(23), "L30");
-    EXPECT_EQ(rowText(24), "");
-    EXPECT_EQ(cellAt(24, 1).colour, 3);   // blanked in the current colour
-    EXPECT_EQ(cellAt(25, 1).colour, 12);  // untouched since the clear
-    EXPECT_EQ(rowText(25), "");
+    EXPECT_EQ(test::rowText(screen, 1), "L8");
+    EXPECT_EQ(test::rowText(screen, 23), "L30");
+    EXPECT_EQ(test::rowText(screen, 24), "");
+    EXPECT_EQ(cellAt(screen, 24, 1).colour, 3);   // blanked in the current colour
+    EXPECT_EQ(cellAt(screen, 25, 1).colour, 12);  // untouched since the clear
+    EXPECT_EQ(test::rowText(screen, 25), "");
     EXPECT_EQ(screen.cursorRow, 24);
     EXPECT_EQ(screen.cursorColumn, 1);
 }
 
 TEST(ScreenModelTest, ClearScreenFillsAll25RowsInTheCurrentColour) {
-    test::ScratchDirectory scratch;
-    writeText("text");
-    setForeground(22);
-    clearScreen();
+    ScreenModel screen;
+    writeText(screen, "text");
+    setForeground(screen, 22);
+    clearScreen(screen);
     for (const auto& [row, column] : {std::pair{1, 1}, {24, 80}, {25, 80}}) {
-        EXPECT_EQ(cellAt(row, column), (Cell{' ', 6, true}));
+        EXPECT_EQ(cellAt(screen, row, column), (Cell{' ', 6, true}));
     }
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 1);
@@ -151,18 +152,18 @@ TEST(ScreenModelTest, SetForegroundTakesColoursAndBlinkAndRefusesTheRest) {
                           {16, false, 0, true}, {28, false, 12, true}, {31, false, 15, true},
                           {32, true, 5, false}, {-1, true, 5, false},  {255, true, 5, false}};
     for (const Case& c : cases) {
-        test::ScratchDirectory scratch;
-        setForeground(5);
+        ScreenModel screen;
+        setForeground(screen, 5);
         SCOPED_TRACE(c.value);
         if (c.fails) {
-            EXPECT_THROW(setForeground(c.value), OperationFailure);
+            EXPECT_THROW(setForeground(screen, c.value), OperationFailure);
         } else {
-            setForeground(c.value);
+            setForeground(screen, c.value);
         }
         EXPECT_EQ(screen.colour, c.colour);
         EXPECT_EQ(screen.blink, c.blink);
-        writeText("x");
-        EXPECT_EQ(cellAt(1, 1), (Cell{'x', c.colour, c.blink}));
+        writeText(screen, "x");
+        EXPECT_EQ(cellAt(screen, 1, 1), (Cell{'x', c.colour, c.blink}));
     }
 }
 
@@ -173,33 +174,33 @@ TEST(ScreenModelTest, EraseBackBlanksTheCellBehindTheCursor) {
     };
     const Case cases[] = {{3, 5, 3, 4}, {3, 1, 2, 80}, {24, 80, 24, 79}};
     for (const Case& c : cases) {
-        test::ScratchDirectory scratch;
+        ScreenModel screen;
         screen.cells.fill(Cell{'#', 7, false});
-        moveCursorTo(c.row, c.column);
-        eraseBack();
+        moveCursorTo(screen, c.row, c.column);
+        (void)eraseBack(screen);
         EXPECT_EQ(screen.cursorRow, c.endRow);
         EXPECT_EQ(screen.cursorColumn, c.endColumn);
-        EXPECT_EQ(cellAt(c.endRow, c.endColumn).glyph, ' ');
-        EXPECT_EQ(cellAt(c.endRow, c.endColumn - 1).glyph, '#');
-        EXPECT_EQ(cellAt(c.row, c.column).glyph, '#');
+        EXPECT_EQ(cellAt(screen, c.endRow, c.endColumn).glyph, ' ');
+        EXPECT_EQ(cellAt(screen, c.endRow, c.endColumn - 1).glyph, '#');
+        EXPECT_EQ(cellAt(screen, c.row, c.column).glyph, '#');
     }
-    test::ScratchDirectory scratch;
-    writeText("a");
-    moveCursorTo(1, 1);
-    eraseBack();  // nowhere to go
-    EXPECT_EQ(rowText(1), "a");
+    ScreenModel screen;
+    writeText(screen, "a");
+    moveCursorTo(screen, 1, 1);
+    EXPECT_FALSE(eraseBack(screen));  // nowhere to go
+    EXPECT_EQ(test::rowText(screen, 1), "a");
     EXPECT_EQ(screen.cursorColumn, 1);
 }
 
 TEST(ScreenModelTest, EraseBackAfterARow24FillTakesTheLastByteWritten) {
-    test::ScratchDirectory scratch;
-    moveCursorTo(24, 1);
-    showGlyphs(std::string(79, 'a') + "z");
-    eraseBack();
-    EXPECT_EQ(rowText(23), std::string(79, 'a'));
+    ScreenModel screen;
+    moveCursorTo(screen, 24, 1);
+    showGlyphs(screen, std::string(79, 'a') + "z");
+    (void)eraseBack(screen);
+    EXPECT_EQ(test::rowText(screen, 23), std::string(79, 'a'));
     EXPECT_EQ(screen.cursorRow, 23);
     EXPECT_EQ(screen.cursorColumn, 80);
-    newLine();  // the pending line end went with the erased byte
+    (void)newLine(screen);  // the pending line end went with the erased byte
     EXPECT_EQ(screen.cursorRow, 24);
 }
 
@@ -233,17 +234,17 @@ TEST(ScreenModelTest, LongWritesGiveTheSameScreenAsByteByByte) {
     const std::size_t lengths[] = {1, 79, 80, 81, 1839, 1840, 1919, 1920, 1921, 2001, 70001};
     for (const Start& start : starts) {
         for (const std::size_t length : lengths) {
-            test::ScratchDirectory scratch;
+            ScreenModel screen;
             for (int row = 1; row <= 25; ++row) {
-                moveCursorTo(row < 25 ? row : 24, 1);
-                showGlyphs("old row " + std::to_string(row));
+                moveCursorTo(screen, row < 25 ? row : 24, 1);
+                showGlyphs(screen, "old row " + std::to_string(row));
             }
             screen.cells[24 * 80] = Cell{'R', 4, false};  // row 25 keeps its content
-            moveCursorTo(start.row, start.column);
-            setForeground(19);
+            moveCursorTo(screen, start.row, start.column);
+            setForeground(screen, 19);
             const std::string bytes = test::everyByte(length);
             const ScreenModel expected = writtenByteByByte(screen, bytes);
-            showGlyphs(bytes);
+            showGlyphs(screen, bytes);
             SCOPED_TRACE("from " + std::to_string(start.row) + "," + std::to_string(start.column) +
                          ", " + std::to_string(length) + " bytes");
             EXPECT_TRUE(screen.cells == expected.cells);
@@ -255,9 +256,9 @@ TEST(ScreenModelTest, LongWritesGiveTheSameScreenAsByteByByte) {
 }
 
 TEST(ScreenModelTest, RowTextDropsOnlyTrailingSpaces) {
-    test::ScratchDirectory scratch;
-    showGlyphs(std::string(" a\0 ", 4));
-    EXPECT_EQ(rowText(1), std::string(" a\0", 3));
+    ScreenModel screen;
+    showGlyphs(screen, std::string(" a\0 ", 4));
+    EXPECT_EQ(test::rowText(screen, 1), std::string(" a\0", 3));
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ TEST(SystemText, ASingleByteSetShowsEveryGlyphInOneByteAndAsciiOnlyAscii) {
 TEST(SystemText, AnUnknownSetIsRefusedAndTheOneInUseStays) {
     const ScopedCharacterSet latin("ISO-8859-1");
     EXPECT_FALSE(useCharacterSet("NO-SUCH-SET"));
-    EXPECT_EQ(characterSetName(), "ISO-8859-1");
-    EXPECT_EQ(cp437FromSystem("\xe9"), "\x82");
-    EXPECT_TRUE(useCharacterSet("utf8"));  // any spelling of UTF-8
+    EXPECT_FALSE(characterSetIsUtf8());
+    EXPECT_EQ(cp437FromSystem("\xe9"), "\x82");  // still Latin-1's é
+    EXPECT_TRUE(useCharacterSet("utf8"));        // any spelling of UTF-8
     EXPECT_TRUE(characterSetIsUtf8());
 }
 

@@ -16,6 +16,7 @@
 #include "cp437.h"
 #include "frame_render.h"
 #include "screen.h"
+#include "support/console_support.h"
 #include "support/scoped_settings.h"
 #include "support/test_support.h"
 #include "terminal.h"
@@ -35,9 +36,9 @@ TerminalPicture pictureOf(const ScreenModel& model) {
     return shown;
 }
 
-std::string frameFor(TerminalPicture& shown, int rows = 25) {
+std::string frameFor(TerminalPicture& shown, const ScreenModel& model, int rows = 25) {
     std::string out;
-    renderFrame(shown, screen, rows, out);
+    renderFrame(shown, model, rows, out);
     return out;
 }
 
@@ -78,10 +79,10 @@ Attributes attributesIn(const std::string& frame) {
 
 // Every foreground, plain and blinking, on two rows.
 std::string everyColourFrame(ColourDepth depth) {
-    resetScreen();
+    ScreenModel screen;
     for (int colour = 0; colour < 32; ++colour) {
-        setForeground(colour);
-        showGlyphs("#");
+        setForeground(screen, colour);
+        showGlyphs(screen, "#");
     }
     TerminalPicture shown;
     std::string out;
@@ -147,38 +148,38 @@ TEST(FrameRenderTest, TheEscapesSentAreTheOnesTheTerminalsEntryAllows) {
 }
 
 TEST(FrameRenderTest, DrawsOnlyTheChangedCellsWithTheFewestAttributes) {
-    test::ScratchDirectory scratch;
+    ScreenModel screen;
     TerminalPicture shown = pictureOf(screen);
     screen.cursorRow = 3;
     screen.cursorColumn = 5;
-    setForeground(12);
-    showGlyphs("xy");
-    setForeground(13);
-    showGlyphs("z");
+    setForeground(screen, 12);
+    showGlyphs(screen, "xy");
+    setForeground(screen, 13);
+    showGlyphs(screen, "z");
     screen.cursorRow = 10;
     screen.cursorColumn = 80;
-    setForeground(18);
-    showGlyphs(std::string("\x01\x00", 2));
-    EXPECT_EQ(frameFor(shown),
+    setForeground(screen, 18);
+    showGlyphs(screen, std::string("\x01\x00", 2));
+    EXPECT_EQ(frameFor(shown, screen),
               "\x1b[?25l"
               "\x1b[3;5H\x1b[91mxy\x1b[95mz"
               "\x1b[10;80H\x1b[0;5;40;32m\xe2\x98\xba"
               "\x1b[11;1H "  // after column 80 the cursor is placed again
               "\x1b[11;2H\x1b[?25h");
     // The same model again: nothing to send.
-    EXPECT_EQ(frameFor(shown), "");
+    EXPECT_EQ(frameFor(shown, screen), "");
     // Only the cursor moved.
     screen.cursorColumn = 7;
-    EXPECT_EQ(frameFor(shown), "\x1b[?25l\x1b[11;7H\x1b[?25h");
+    EXPECT_EQ(frameFor(shown, screen), "\x1b[?25l\x1b[11;7H\x1b[?25h");
 }
 
 TEST(FrameRenderTest, RepaintsEverythingOnBlackWhenThePictureIsUnknown) {
-    test::ScratchDirectory scratch;
-    setForeground(14);
-    writeText("A");
+    ScreenModel screen;
+    setForeground(screen, 14);
+    writeText(screen, "A");
     for (const int rows : {24, 25}) {
         TerminalPicture shown;  // unknown
-        const std::string frame = frameFor(shown, rows);
+        const std::string frame = frameFor(shown, screen, rows);
         SCOPED_TRACE(rows);
         EXPECT_EQ(frame.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[0;40;93mA\x1b[37m" +
                                   std::string(79, ' ') + "\x1b[2;1H" + std::string(80, ' '),
@@ -187,7 +188,7 @@ TEST(FrameRenderTest, RepaintsEverythingOnBlackWhenThePictureIsUnknown) {
         EXPECT_EQ(frame.find("\x1b[25;1H") != std::string::npos, rows == 25);
         EXPECT_EQ(frame.size() - frame.rfind("\x1b[1;2H\x1b[?25h"), 12U);
         EXPECT_TRUE(shown.valid);
-        EXPECT_EQ(frameFor(shown, rows), "");
+        EXPECT_EQ(frameFor(shown, screen, rows), "");
     }
 }
 
@@ -229,7 +230,7 @@ std::string ownCursorAt(int row, int column) {
 }
 
 TEST(FrameRenderTest, ATerminalOfItsOwnStringsGetsThoseOnly) {
-    test::ScratchDirectory scratch;
+    ScreenModel screen;
     struct Case {
         ColourDepth depth;
         std::string start;   // the frame up to the third cell
@@ -246,11 +247,11 @@ TEST(FrameRenderTest, ATerminalOfItsOwnStringsGetsThoseOnly) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.depth));
-        resetScreen();
-        setForeground(14);
-        writeText("A");
-        setForeground(18);  // blinking green
-        writeText("g");
+        screen = ScreenModel{};
+        setForeground(screen, 14);
+        writeText(screen, "A");
+        setForeground(screen, 18);  // blinking green
+        writeText(screen, "g");
         const TerminalStrings strings = ownStrings(c.depth);
         TerminalPicture shown;
         std::string frame;
@@ -259,8 +260,8 @@ TEST(FrameRenderTest, ATerminalOfItsOwnStringsGetsThoseOnly) {
         EXPECT_NE(frame.find(std::string(77, ' ') + ownCursorAt(2, 1)), std::string::npos);
         EXPECT_EQ(frame.find("\x1b["), std::string::npos);
         EXPECT_EQ(frame.substr(frame.size() - 7), ownCursorAt(1, 3) + "\x1b.1");
-        setForeground(5);
-        showGlyphs("z");
+        setForeground(screen, 5);
+        showGlyphs(screen, "z");
         std::string change;
         renderFrame(shown, screen, 25, change, strings);
         EXPECT_EQ(change,
@@ -380,8 +381,8 @@ TEST(StreamOutputTest, LineEndsWhereTheModelBreaksRows) {
     newLine();
     showGlyphs(std::string(100, 'e'));  // wraps after column 80
     newLine();
-    screen.cursorRow = 24;
-    screen.cursorColumn = 1;
+    test::liveModel().cursorRow = 24;
+    test::liveModel().cursorColumn = 1;
     showGlyphs(std::string(80, 'f'));  // fills row 24
     newLine();                         // served by the same scroll: no second line end
     writeText("g");

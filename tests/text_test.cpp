@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error_policy.h"
+#include "support/text_codes.h"
 
 namespace quolt {
 namespace {
@@ -91,16 +92,16 @@ TEST(TextOperations, Slices) {
 }
 
 TEST(TextOperations, CodesAndCharacters) {
-    EXPECT_EQ(charCode("A"), 65);
-    EXPECT_EQ(charCode("\xff"), 255);
-    EXPECT_EQ(outcome([] { return charCode(""); }), std::nullopt);
-    EXPECT_EQ(byteCode(""), -1);
-    EXPECT_EQ(byteCode(std::string(1, '\0')), 0);
-    EXPECT_EQ(byteCode("\x80x"), 128);
-    EXPECT_EQ(charFromCode(0), std::string(1, '\0'));
-    EXPECT_EQ(charFromCode(255), "\xff");
-    EXPECT_EQ(outcome([] { return charFromCode(256); }), std::nullopt);
-    EXPECT_EQ(outcome([] { return charFromCode(-1); }), std::nullopt);
+    EXPECT_EQ(test::charCode("A"), 65);
+    EXPECT_EQ(test::charCode("\xff"), 255);
+    EXPECT_EQ(outcome([] { return test::charCode(""); }), std::nullopt);
+    EXPECT_EQ(test::byteCode(""), -1);
+    EXPECT_EQ(test::byteCode(std::string(1, '\0')), 0);
+    EXPECT_EQ(test::byteCode("\x80x"), 128);
+    EXPECT_EQ(test::charFromCode(0), std::string(1, '\0'));
+    EXPECT_EQ(test::charFromCode(255), "\xff");
+    EXPECT_EQ(outcome([] { return test::charFromCode(256); }), std::nullopt);
+    EXPECT_EQ(outcome([] { return test::charFromCode(-1); }), std::nullopt);
 }
 
 TEST(TextOperations, NumericValue) {

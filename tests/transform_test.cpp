@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/engine_jobs.h"
+#include "support/reference_transform.h"
 #include "support/test_support.h"
 
 namespace quolt {
@@ -19,11 +20,11 @@ TEST(Transform, ShiftsByTheWorkedAmount) {
     // scramble adds -10 - 65 * M.
     const KeySchedule s = deriveKeySchedule("A", 10);
     ASSERT_EQ(s.ruleValue, 9);
-    EXPECT_EQ(scrambleByte(s, 1, 120), 45);     // 120 - 75
-    EXPECT_EQ(scrambleByte(s, 213, 120), 110);  // M = 0
-    EXPECT_EQ(scrambleByte(s, 214, 120), 45);   // M = 1 again
-    EXPECT_EQ(scrambleByte(s, 2, 0), (256 - 140 % 256) % 256);
-    EXPECT_EQ(unscrambleByte(s, 1, 45), 120);
+    EXPECT_EQ(test::scrambleByte(s, 1, 120), 45);     // 120 - 75
+    EXPECT_EQ(test::scrambleByte(s, 213, 120), 110);  // M = 0
+    EXPECT_EQ(test::scrambleByte(s, 214, 120), 45);   // M = 1 again
+    EXPECT_EQ(test::scrambleByte(s, 2, 0), (256 - 140 % 256) % 256);
+    EXPECT_EQ(test::unscrambleByte(s, 1, 45), 120);
     // With "abc" the key cycles independently of M: 213 has M = 0, 214 uses
     // K(1) with M = 1, 216 uses K(3) with M = 3.
     const KeySchedule abc = deriveKeySchedule("abc", 1000);
@@ -65,8 +66,8 @@ TEST(Transform, GivesTheBytesWorkedOutByHand) {
     const ShiftTable unscramble = makeShiftTable(s, Direction::Unscramble);
     for (const KnownByte& known : SABCDEF_BYTES) {
         SCOPED_TRACE(known.position);
-        EXPECT_EQ(scrambleByte(s, known.position, known.plain), known.scrambled);
-        EXPECT_EQ(unscrambleByte(s, known.position, known.scrambled), known.plain);
+        EXPECT_EQ(test::scrambleByte(s, known.position, known.plain), known.scrambled);
+        EXPECT_EQ(test::unscrambleByte(s, known.position, known.scrambled), known.plain);
         // The tables the passes use, at the same position (offsets count from 0).
         unsigned char byte = known.plain;
         applyShifts(&byte, 1, known.position - 1, scramble);
@@ -101,15 +102,15 @@ TEST(Transform, UnscrambleRestoresEveryByteAtEveryKindOfPosition) {
             }
             for (int b = 0; b < 256; ++b) {
                 const auto byte = static_cast<unsigned char>(b);
-                const unsigned char scrambled = scrambleByte(s, position, byte);
-                ASSERT_EQ(unscrambleByte(s, position, scrambled), byte)
+                const unsigned char scrambled = test::scrambleByte(s, position, byte);
+                ASSERT_EQ(test::unscrambleByte(s, position, scrambled), byte)
                     << c.password.size() << "-byte key, position " << position;
             }
         }
     }
     // Scrambling is not its own inverse.
     const KeySchedule s = deriveKeySchedule("abc", 1000);
-    EXPECT_NE(scrambleByte(s, 5, scrambleByte(s, 5, 'x')), 'x');
+    EXPECT_NE(test::scrambleByte(s, 5, test::scrambleByte(s, 5, 'x')), 'x');
 }
 
 // The tabled transform of count bytes from a file offset, against the
@@ -123,8 +124,8 @@ void expectTableMatchesReference(const std::vector<KeySchedule>& schedules, Dire
         const int64_t position = firstOffset + static_cast<int64_t>(k) + 1;
         for (const KeySchedule& s : schedules) {
             expected[k] = direction == Direction::Scramble
-                              ? scrambleByte(s, position, expected[k])
-                              : unscrambleByte(s, position, expected[k]);
+                              ? test::scrambleByte(s, position, expected[k])
+                              : test::unscrambleByte(s, position, expected[k]);
         }
     }
     if (schedules.size() == 1) {

@@ -12,7 +12,7 @@ namespace {
 
 // One line on the screen, on a line of its own.
 void showLine(const char* text) {
-    if (screen.cursorColumn != 1) {
+    if (liveScreen().cursorColumn != 1) {
         newLine();
     }
     writeText(text);

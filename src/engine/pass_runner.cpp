@@ -249,7 +249,7 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
     if (echo) {
         holdEcho();
     }
-    startProgress(length, echo ? screen.cursorColumn : 1);
+    startProgress(length, echo ? liveScreen().cursorColumn : 1);
     const char* failure = nullptr;
     std::optional<ReadAhead> blocks;
     if (!stepCompleted([&] {

@@ -7,6 +7,7 @@
 #include "job_setup.h"
 #include "passes.h"
 #include "program_state.h"
+#include "support/reference_transform.h"
 #include "transform.h"
 
 namespace quolt::test {

@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "screen.h"
+#include "support/console_support.h"
 
 namespace quolt::test {
 

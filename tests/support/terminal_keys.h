@@ -9,6 +9,7 @@
 #include <string>
 
 #include "keyboard.h"
+#include "support/console_support.h"
 
 namespace quolt::test {
 

@@ -16,16 +16,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "keyboard.h"
+#include "console.h"
 #include "program_state.h"
-#include "screen.h"
+#include "support/console_support.h"
 #include "support/pty_run.h"
 
 extern char** environ;
 
 namespace quolt::test {
 
-ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
+ScratchDirectory::ScratchDirectory()
+    : console_(std::make_unique<Console>()), previous_(std::filesystem::current_path()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quolt-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
@@ -33,7 +34,6 @@ ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()
     path_ = pattern;
     std::filesystem::current_path(path_);
     resetProgramState();
-    resetScreen();
     scriptKeys("");
 }
 

@@ -5,14 +5,20 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace quolt {
+class Console;
+}
+
 namespace quolt::test {
 
-// A fresh directory that is the working directory while the object lives;
-// the previous working directory and the program's state are restored and
-// the directory is removed afterwards.
+// A fresh directory that is the working directory while the object lives,
+// with a fresh console (console.h) that is the live one meanwhile, its keys
+// ended; the previous working directory and the program's state are
+// restored and the directory is removed afterwards.
 class ScratchDirectory {
   public:
     ScratchDirectory();
@@ -23,6 +29,7 @@ class ScratchDirectory {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    std::unique_ptr<Console> console_;  // the live console while the directory lives
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };

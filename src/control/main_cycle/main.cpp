@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "environment.h"
 #include "error_policy.h"
 #include "linux_command_line.h"
@@ -38,6 +39,9 @@ int hintedStatus(int status) noexcept {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The run's one console, alive to the end of main() and through exit():
+    // the screen the program writes on and the terminal behind it.
+    quolt::Console console;
     try {
         // Memory can run out already here.
         quolt::adoptLocaleCharacterSet();

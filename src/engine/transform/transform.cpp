@@ -28,14 +28,6 @@ int64_t shiftAmount(const KeySchedule& s, int64_t position) {
     return ((((-l + s.firstCode) - s.ruleValue) + s.lengthQuotient) - s.weightedSum) - m * k;
 }
 
-unsigned char scrambleByte(const KeySchedule& schedule, int64_t position, unsigned char byte) {
-    return reduceToByte(int64_t{byte} + shiftAmount(schedule, position));
-}
-
-unsigned char unscrambleByte(const KeySchedule& schedule, int64_t position, unsigned char byte) {
-    return reduceToByte(int64_t{byte} - shiftAmount(schedule, position));
-}
-
 ShiftTable makeShiftTable(const KeySchedule& schedule, Direction direction) {
     ShiftTable table;
     table.period =

@@ -19,10 +19,6 @@ enum class Direction { Scramble, Unscramble };
 // position ((position - 1) mod L) + 1.
 int64_t shiftAmount(const KeySchedule& schedule, int64_t position);
 
-// The reference transform, one byte at a time (position 1-based).
-unsigned char scrambleByte(const KeySchedule& schedule, int64_t position, unsigned char byte);
-unsigned char unscrambleByte(const KeySchedule& schedule, int64_t position, unsigned char byte);
-
 // The position weight's period: M = position mod POSITION_WEIGHT_PERIOD.
 constexpr int64_t POSITION_WEIGHT_PERIOD = 213;
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "console.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "screen.h"
@@ -15,57 +16,45 @@
 namespace quolt {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = FullScreenState::Clock;
 
 // How long changes gather before they are drawn (about 33 frames a second).
 constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(30);
 // The smallest terminal the picture fits: row 25 only ever holds blanks.
 constexpr int MINIMUM_ROWS = SCROLL_ROWS;
 
-struct FullScreenState {
-    bool active = false;           // drawing was started and not finished
-    int fd = -1;                   // the terminal drawn on
-    bool broken = false;           // a write was refused (terminal gone): nothing more is drawn
-    TerminalPicture shown;         // what the terminal shows
-    TerminalStrings strings;       // what it is sent
-    bool dirty = false;            // the model changed since the last frame
-    Clock::time_point dirtySince;  // when the first change after the last frame came
-    bool sizeKnown = false;        // columns and rows were read from the terminal
-    int columns = SCREEN_COLUMNS;  // the terminal's size
-    int rows = SCREEN_ROWS;
-    bool noticeShown = false;  // the too-small notice stands on the terminal
-    std::string frame;         // bytes of the frame being drawn (kept for its capacity)
-};
-
-FullScreenState full;
+FullScreenState& full() { return liveConsole().fullScreen; }
 
 void send(const std::string& bytes) {
-    if (!full.broken && !bytes.empty() && !writeAllTo(full.fd, bytes.data(), bytes.size())) {
-        full.broken = true;
+    FullScreenState& state = full();
+    if (!state.broken && !bytes.empty() && !writeAllTo(state.fd, bytes.data(), bytes.size())) {
+        state.broken = true;
     }
 }
 
 void readSize() {
+    FullScreenState& state = full();
     winsize size{};
-    if (ioctl(full.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        full.columns = size.ws_col;
-        full.rows = size.ws_row;
+    if (ioctl(state.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        state.columns = size.ws_col;
+        state.rows = size.ws_row;
     } else {
-        full.columns = SCREEN_COLUMNS;
-        full.rows = SCREEN_ROWS;
+        state.columns = SCREEN_COLUMNS;
+        state.rows = SCREEN_ROWS;
     }
-    full.sizeKnown = true;
+    state.sizeKnown = true;
 }
 
-bool tooSmall() { return full.columns < SCREEN_COLUMNS || full.rows < MINIMUM_ROWS; }
+bool tooSmall() { return full().columns < SCREEN_COLUMNS || full().rows < MINIMUM_ROWS; }
 
 // The end of what leaves the terminal below the picture: a line end unless
 // the cursor stands in column 1, the cursor shown.
 std::string lineEndAndCursor() {
+    FullScreenState& state = full();
     const bool pastColumnOne =
-        full.noticeShown || (full.shown.valid && full.shown.cursorColumn > 1);
+        state.noticeShown || (state.shown.valid && state.shown.cursorColumn > 1);
     std::string bytes = pastColumnOne ? "\r\n" : "";
-    bytes += full.strings.showCursor;
+    bytes += state.strings.showCursor;
     return bytes;
 }
 
@@ -73,92 +62,101 @@ std::string lineEndAndCursor() {
 // frame may be cut off, so a sequence in the middle is cancelled and the
 // cursor put back where the last whole frame left it.
 void noteRestoreBytes() {
+    FullScreenState& state = full();
     std::string bytes = "\x18";
-    bytes += attributeReset(full.strings);
-    if (full.shown.valid) {
-        bytes += cursorAt(full.strings, full.shown.cursorRow, full.shown.cursorColumn);
+    bytes += attributeReset(state.strings);
+    if (state.shown.valid) {
+        bytes += cursorAt(state.strings, state.shown.cursorRow, state.shown.cursorColumn);
     }
-    setTerminalRestoreBytes(full.fd, bytes + lineEndAndCursor());
+    setTerminalRestoreBytes(state.fd, bytes + lineEndAndCursor());
 }
 
 void drawFrame() {
-    if (takeTerminalResize() || !full.sizeKnown) {
+    FullScreenState& state = full();
+    if (takeTerminalResize() || !state.sizeKnown) {
         readSize();
-        full.shown.valid = false;
-        full.noticeShown = false;
+        state.shown.valid = false;
+        state.noticeShown = false;
     }
-    full.dirty = false;
-    full.frame.clear();
+    state.dirty = false;
+    state.frame.clear();
     if (tooSmall()) {
-        if (!full.noticeShown) {
-            full.frame = renderSizeNotice(full.columns, full.rows, full.strings);
-            full.noticeShown = true;
+        if (!state.noticeShown) {
+            state.frame = renderSizeNotice(state.columns, state.rows, state.strings);
+            state.noticeShown = true;
         }
     } else {
-        renderFrame(full.shown, screen, full.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS,
-                    full.frame, full.strings);
+        renderFrame(state.shown, liveScreen(),
+                    state.rows > MINIMUM_ROWS ? SCREEN_ROWS : MINIMUM_ROWS, state.frame,
+                    state.strings);
     }
-    send(full.frame);
+    send(state.frame);
     noteRestoreBytes();
 }
 
 }  // namespace
 
 void startFullScreen(int fd, const TerminalStrings& strings) {
-    full = FullScreenState{};
-    full.strings = strings;
-    full.active = true;
-    full.fd = fd;
+    FullScreenState& state = full();
+    state = FullScreenState{};
+    state.strings = strings;
+    state.active = true;
+    state.fd = fd;
     noteRestoreBytes();
 }
 
 void noteModelChanged() {
-    if (!full.active) {
+    FullScreenState& state = full();
+    if (!state.active) {
         return;
     }
     const Clock::time_point now = Clock::now();
-    if (!full.dirty) {
-        full.dirty = true;
-        full.dirtySince = now;
-    } else if (now - full.dirtySince >= FRAME_INTERVAL) {
+    if (!state.dirty) {
+        state.dirty = true;
+        state.dirtySince = now;
+    } else if (now - state.dirtySince >= FRAME_INTERVAL) {
         drawFrame();
     }
 }
 
 void presentFullScreen() {
-    if (full.active && (full.dirty || terminalResizePending())) {
+    FullScreenState& state = full();
+    if (state.active && (state.dirty || terminalResizePending())) {
         drawFrame();
     }
 }
 
-bool fullScreenHidden() { return full.active && full.sizeKnown && tooSmall(); }
+bool fullScreenHidden() { return full().active && full().sizeKnown && tooSmall(); }
 
 void invalidateFullScreen() {
-    full.shown.valid = false;
-    full.noticeShown = false;
-    if (full.active) {
+    FullScreenState& state = full();
+    state.shown.valid = false;
+    state.noticeShown = false;
+    if (state.active) {
         noteRestoreBytes();
     }
 }
 
 void releaseFullScreenForCommand() {
+    FullScreenState& state = full();
     presentFullScreen();
-    if (full.active) {
-        send(attributeReset(full.strings));
-        full.shown.penColour = -1;
+    if (state.active) {
+        send(attributeReset(state.strings));
+        state.shown.penColour = -1;
     }
 }
 
 void finishFullScreen() {
-    if (!full.active) {
+    FullScreenState& state = full();
+    if (!state.active) {
         return;
     }
     presentFullScreen();
-    std::string closing = attributeReset(full.strings);
+    std::string closing = attributeReset(state.strings);
     closing += lineEndAndCursor();
     send(closing);
-    full.active = false;
-    setTerminalRestoreBytes(full.fd, "");
+    state.active = false;
+    setTerminalRestoreBytes(state.fd, "");
 }
 
 }  // namespace quolt

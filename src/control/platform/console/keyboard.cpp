@@ -12,6 +12,7 @@
 #include <csignal>
 #include <string>
 
+#include "console.h"
 #include "key_decoder.h"
 #include "screen.h"
 #include "signals.h"
@@ -22,56 +23,45 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the keys come from and what has been read but not yet delivered.
-struct KeyboardState {
-    bool sourceChosen = false;         // false until standard input has been looked at
-    int fd = 0;                        // descriptor read; -1 when the keys are a script
-    bool terminal = false;             // fd is a terminal: raw bytes with escape sequences
-    bool ended = false;                // fd reached its end (or failed): nothing more comes
-    std::string pending;               // bytes read (or scripted) not yet made into keys
-    std::string lastKeyBytes;          // the bytes the key delivered last was made of
-    bool lastKeyGlyph = false;         // that key was a character typed as its glyph
-    bool afterCarriageReturn = false;  // input that is no terminal just gave Enter for "\r"
-    Clock::time_point lastArrival{};   // when the newest pending byte arrived
-    int escapeTimeout = ESCAPE_TIMEOUT_MILLISECONDS;  // ms the rest of a sequence may take
-};
-
-KeyboardState keyboard;
+KeyboardState& keyboard() { return liveConsole().keyboard; }
 
 void chooseSource() {
-    if (!keyboard.sourceChosen) {
-        keyboard.sourceChosen = true;
-        keyboard.fd = 0;
-        keyboard.terminal = standardInputIsTerminal();
+    KeyboardState& keys = keyboard();
+    if (!keys.sourceChosen) {
+        keys.sourceChosen = true;
+        keys.fd = 0;
+        keys.terminal = standardInputIsTerminal();
     }
 }
 
 // True when no byte beyond those pending will ever arrive.
-bool sourceExhausted() { return keyboard.fd < 0 || keyboard.ended; }
+bool sourceExhausted() { return keyboard().fd < 0 || keyboard().ended; }
 
 int millisecondsSinceArrival() {
     return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - keyboard.lastArrival)
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - keyboard().lastArrival)
             .count());
 }
 
 // Whether the pending bytes may still be followed by more that belong to
 // the same key: for a terminal only within the escape timeout.
 bool moreMayCome() {
+    KeyboardState& keys = keyboard();
     if (sourceExhausted()) {
         return false;
     }
-    return !keyboard.terminal || millisecondsSinceArrival() < keyboard.escapeTimeout;
+    return !keys.terminal || millisecondsSinceArrival() < keys.escapeTimeout;
 }
 
 // "\r\n" from input that is no terminal is one Enter, as a lone "\r" or
 // "\n" is: the "\n" right after a "\r" is dropped when it comes, without
 // waiting for it.
 void dropLineFeedAfterCarriageReturn() {
-    if (keyboard.afterCarriageReturn && !keyboard.pending.empty()) {
-        keyboard.afterCarriageReturn = false;
-        if (keyboard.pending.front() == '\n') {
-            keyboard.pending.erase(0, 1);
+    KeyboardState& keys = keyboard();
+    if (keys.afterCarriageReturn && !keys.pending.empty()) {
+        keys.afterCarriageReturn = false;
+        if (keys.pending.front() == '\n') {
+            keys.pending.erase(0, 1);
         }
     }
 }
@@ -81,24 +71,24 @@ void dropLineFeedAfterCarriageReturn() {
 // from a terminal interrupts the program as the terminal would (the key
 // itself: ♥, which stands for the same code, is a character).
 std::optional<Text> nextPendingKey() {
+    KeyboardState& keys = keyboard();
     dropLineFeedAfterCarriageReturn();
-    while (!keyboard.pending.empty()) {
-        const DecodedKey decoded = keyboard.terminal
-                                       ? decodeTerminalKey(keyboard.pending, moreMayCome())
-                                       : decodeStreamKey(keyboard.pending, moreMayCome());
+    while (!keys.pending.empty()) {
+        const DecodedKey decoded = keys.terminal ? decodeTerminalKey(keys.pending, moreMayCome())
+                                                 : decodeStreamKey(keys.pending, moreMayCome());
         if (decoded.consumed == 0) {
             return std::nullopt;
         }
-        const std::string bytes = keyboard.pending.substr(0, decoded.consumed);
-        keyboard.pending.erase(0, decoded.consumed);
-        if (keyboard.terminal && !decoded.glyph && decoded.key == Text(1, KEY_INTERRUPT)) {
+        const std::string bytes = keys.pending.substr(0, decoded.consumed);
+        keys.pending.erase(0, decoded.consumed);
+        if (keys.terminal && !decoded.glyph && decoded.key == Text(1, KEY_INTERRUPT)) {
             std::raise(SIGINT);
             continue;
         }
         if (!decoded.key.empty()) {
-            keyboard.lastKeyBytes = bytes;
-            keyboard.lastKeyGlyph = decoded.glyph;
-            keyboard.afterCarriageReturn = !keyboard.terminal && bytes == "\r";
+            keys.lastKeyBytes = bytes;
+            keys.lastKeyGlyph = decoded.glyph;
+            keys.afterCarriageReturn = !keys.terminal && bytes == "\r";
             return decoded.key;
         }
     }
@@ -111,13 +101,14 @@ std::optional<Text> nextPendingKey() {
 // continue) ends the wait too. Returns false when the wait ran out or was
 // woken without input.
 bool readInput(int timeout) {
-    std::array<pollfd, 2> watched{{{keyboard.fd, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
+    KeyboardState& keys = keyboard();
+    std::array<pollfd, 2> watched{{{keys.fd, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
     const int ready = poll(watched.data(), watched.size(), timeout);
     if (ready == 0 || (ready < 0 && errno == EINTR)) {
         return false;
     }
     if (ready < 0) {
-        keyboard.ended = true;
+        keys.ended = true;
         return true;
     }
     if (watched[1].revents != 0) {
@@ -127,13 +118,13 @@ bool readInput(int timeout) {
         return false;
     }
     char buffer[256];
-    const std::size_t wanted = keyboard.terminal ? sizeof buffer : 1;
-    const ssize_t n = read(keyboard.fd, buffer, wanted);
+    const std::size_t wanted = keys.terminal ? sizeof buffer : 1;
+    const ssize_t n = read(keys.fd, buffer, wanted);
     if (n > 0) {
-        keyboard.pending.append(buffer, static_cast<std::size_t>(n));
-        keyboard.lastArrival = Clock::now();
+        keys.pending.append(buffer, static_cast<std::size_t>(n));
+        keys.lastArrival = Clock::now();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        keyboard.ended = true;
+        keys.ended = true;
     }
     return true;
 }
@@ -142,7 +133,8 @@ bool readInput(int timeout) {
 // terminal's queue, or read and pending) until a signal handler wakes the
 // wait; a terminal that hangs up ends the input.
 void waitUntilWoken() {
-    std::array<pollfd, 2> watched{{{keyboard.fd, 0, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
+    KeyboardState& keys = keyboard();
+    std::array<pollfd, 2> watched{{{keys.fd, 0, 0}, {signalWakeDescriptor(), POLLIN, 0}}};
     if (poll(watched.data(), watched.size(), -1) < 0) {
         return;
     }
@@ -150,7 +142,7 @@ void waitUntilWoken() {
         drainSignalWakeDescriptor();
     }
     if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        keyboard.ended = true;
+        keys.ended = true;
     }
 }
 
@@ -161,18 +153,20 @@ bool keysHeld() { return signalWakeDescriptor() >= 0 && !sourceExhausted() && sc
 // How long a wait may last: without limit, unless a terminal's bytes are
 // waiting for the escape timeout to settle them.
 int waitLimit() {
-    if (!keyboard.terminal || keyboard.pending.empty()) {
+    KeyboardState& keys = keyboard();
+    if (!keys.terminal || keys.pending.empty()) {
         return -1;
     }
-    const int left = keyboard.escapeTimeout - millisecondsSinceArrival();
+    const int left = keys.escapeTimeout - millisecondsSinceArrival();
     return left > 0 ? left : 0;
 }
 
 }  // namespace
 
 void holdRawInput(std::optional<RawInputScope>& holder) {
+    KeyboardState& keys = keyboard();
     chooseSource();
-    if (keyboard.fd == 0 && keyboard.terminal && !holder) {
+    if (keys.fd == 0 && keys.terminal && !holder) {
         holder.emplace();
     }
 }
@@ -194,6 +188,7 @@ Text pollKey() {
 }
 
 Text waitKey() {
+    KeyboardState& keys = keyboard();
     std::optional<RawInputScope> raw;
     holdRawInput(raw);
     for (;;) {
@@ -208,44 +203,30 @@ Text waitKey() {
             return *key;
         }
         if (sourceExhausted()) {
-            keyboard.lastKeyBytes.clear();
-            keyboard.lastKeyGlyph = false;
+            keys.lastKeyBytes.clear();
+            keys.lastKeyGlyph = false;
             return Text(1, KEY_ENTER);
         }
         readInput(waitLimit());
     }
 }
 
-std::string lastKeyTyped() { return keyboard.lastKeyBytes; }
+std::string lastKeyTyped() { return keyboard().lastKeyBytes; }
 
-bool lastKeyIsGlyph() { return keyboard.lastKeyGlyph; }
+bool lastKeyIsGlyph() { return keyboard().lastKeyGlyph; }
 
 bool keyboardInputEnded() {
+    KeyboardState& keys = keyboard();
     chooseSource();
     // A pipe's end shows only when it is read; look without waiting.
-    if (keyboard.pending.empty() && !sourceExhausted() && !keyboard.terminal) {
+    if (keys.pending.empty() && !sourceExhausted() && !keys.terminal) {
         readInput(0);
     }
     dropLineFeedAfterCarriageReturn();
-    if (keyboard.pending.empty() && !sourceExhausted() && !keyboard.terminal) {
+    if (keys.pending.empty() && !sourceExhausted() && !keys.terminal) {
         readInput(0);
     }
-    return keyboard.pending.empty() && sourceExhausted();
-}
-
-void scriptKeys(std::string_view bytes) {
-    keyboard = KeyboardState{};
-    keyboard.sourceChosen = true;
-    keyboard.fd = -1;
-    keyboard.pending = Text(bytes);
-}
-
-void readKeysFrom(int fd, bool asTerminal, int escapeTimeoutMilliseconds) {
-    keyboard = KeyboardState{};
-    keyboard.sourceChosen = true;
-    keyboard.fd = fd;
-    keyboard.terminal = asTerminal;
-    keyboard.escapeTimeout = escapeTimeoutMilliseconds;
+    return keys.pending.empty() && sourceExhausted();
 }
 
 }  // namespace quolt

@@ -34,16 +34,6 @@ bool lastKeyIsGlyph();
 // True once the input has ended: no key will ever arrive.
 bool keyboardInputEnded();
 
-// Makes the given bytes the keyboard's whole input, as if they came from a
-// pipe (for tests and scripted runs); "" means the input has ended.
-void scriptKeys(std::string_view bytes);
-
-// Makes the keys come from the given descriptor: decoded as a terminal in
-// raw mode sends them (escape sequences, a lone Escape told by the timeout
-// in milliseconds) when asTerminal, else byte by byte as from a pipe. For
-// tests; the program reads standard input.
-void readKeysFrom(int fd, bool asTerminal, int escapeTimeoutMilliseconds);
-
 // When the keys come from the terminal on standard input, puts it in raw
 // mode for as long as the holder lives (a holder already holding is left as
 // it is); otherwise leaves the holder empty.

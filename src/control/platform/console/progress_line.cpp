@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "clock.h"
+#include "console.h"
 #include "descriptor_io.h"
 #include "signals.h"
 #include "terminal_capabilities.h"
@@ -20,23 +21,9 @@ constexpr double FIRST_DRAW_SECONDS = 1.0;
 constexpr double REDRAW_SECONDS = 0.25;
 // Narrower than this, the line is not worth drawing.
 constexpr int NARROWEST_LINE = 12;
-constexpr int TERMINAL_COLUMNS = 80;  // where the terminal does not tell its width
 constexpr int PROGRESS_FD = 2;
 
-struct ProgressState {
-    bool wanted = false;                     // this run shows progress
-    bool active = false;                     // a pass is under way
-    bool drawn = false;                      // the line stands on the terminal
-    int64_t total = 0;                       // bytes of the pass
-    int column = 1;                          // where the line starts on the 80-column row
-    int terminalColumns = TERMINAL_COLUMNS;  // the terminal's width
-    TerminalStrings strings;                 // what the terminal is sent
-    double started = 0;                      // the pass's start on the clock
-    double lastDrawn = 0;                    // the last redraw on the clock
-    std::string unit;                        // what is counted; "" for bytes
-};
-
-ProgressState progress;
+ProgressState& progress() { return liveConsole().progress; }
 
 std::string sizeText(double bytes) {
     const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -72,14 +59,14 @@ void readWidth(bool always) {
         return;
     }
     winsize size{};
-    progress.terminalColumns = ioctl(PROGRESS_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
-                                   ? size.ws_col
-                                   : TERMINAL_COLUMNS;
+    progress().terminalColumns = ioctl(PROGRESS_FD, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+                                     ? size.ws_col
+                                     : FALLBACK_TERMINAL_COLUMNS;
 }
 
 // Where the line starts on the terminal's own row, from 0: a narrower
 // terminal has wrapped the text before it.
-int lineOffset() { return (progress.column - 1) % progress.terminalColumns; }
+int lineOffset() { return (progress().column - 1) % progress().terminalColumns; }
 
 // Carriage return, then forward to the line's column; "" when the terminal
 // cannot move its cursor forward.
@@ -88,77 +75,79 @@ std::string toLineStart() {
     if (offset == 0) {
         return "\r";
     }
-    const std::string forward = expandTerminalString(progress.strings.cursorRight, offset);
+    const std::string forward = expandTerminalString(progress().strings.cursorRight, offset);
     return forward.empty() ? std::string() : '\r' + forward;
 }
 
 void draw(int64_t done, double now) {
+    ProgressState& state = progress();
     readWidth(false);
     // The last column stays free: a character there would leave the cursor
     // waiting to wrap, and the next carriage return on the row below.
-    const int width = progress.terminalColumns - lineOffset() - 1;
+    const int width = state.terminalColumns - lineOffset() - 1;
     const std::string start = toLineStart();
-    const double seconds = now - progress.started;
+    const double seconds = now - state.started;
     const std::string text =
-        progress.unit.empty()
-            ? progressText(done, progress.total, seconds, width)
-            : countedProgressText(done, progress.total, seconds, width, progress.unit);
+        state.unit.empty() ? progressText(done, state.total, seconds, width)
+                           : countedProgressText(done, state.total, seconds, width, state.unit);
     if (text.empty() || start.empty()) {
         return;
     }
     // A signal that ends the run erases the line as it puts the terminal back.
-    const std::string& erase = progress.strings.clearToLineEnd;
+    const std::string& erase = state.strings.clearToLineEnd;
     setProgressEraseBytes(PROGRESS_FD, start + erase);
     (void)writeAllTo(PROGRESS_FD, start + text + erase);
-    progress.drawn = true;
-    progress.lastDrawn = now;
+    state.drawn = true;
+    state.lastDrawn = now;
 }
 
 }  // namespace
 
-void setProgressWanted(bool wanted) { progress.wanted = wanted; }
+void setProgressWanted(bool wanted) { progress().wanted = wanted; }
 
 void startProgress(int64_t total, int column) {
+    ProgressState& state = progress();
     // Redrawing in place needs a terminal that moves its cursor as told and
     // erases to the end of a row.
-    progress.active = progress.wanted && isatty(PROGRESS_FD) == 1;
-    if (progress.active) {
-        progress.strings = terminalStringsFor(std::getenv("TERM"));
-        progress.active =
-            progress.strings.addressesCursor() && !progress.strings.clearToLineEnd.empty();
+    state.active = state.wanted && isatty(PROGRESS_FD) == 1;
+    if (state.active) {
+        state.strings = terminalStringsFor(std::getenv("TERM"));
+        state.active = state.strings.addressesCursor() && !state.strings.clearToLineEnd.empty();
         readWidth(true);
     }
-    progress.drawn = false;
-    progress.total = total;
-    progress.column = column;
-    progress.started = monotonicSeconds();
-    progress.unit.clear();
+    state.drawn = false;
+    state.total = total;
+    state.column = column;
+    state.started = monotonicSeconds();
+    state.unit.clear();
 }
 
 void startCountedProgress(int64_t total, const std::string& unit) {
     startProgress(total, 1);
-    progress.unit = unit;
+    progress().unit = unit;
 }
 
 void advanceProgress(int64_t done) {
-    if (!progress.active) {
+    ProgressState& state = progress();
+    if (!state.active) {
         return;
     }
     const double now = monotonicSeconds();
-    if (now - progress.started >= FIRST_DRAW_SECONDS &&
-        (!progress.drawn || now - progress.lastDrawn >= REDRAW_SECONDS)) {
+    if (now - state.started >= FIRST_DRAW_SECONDS &&
+        (!state.drawn || now - state.lastDrawn >= REDRAW_SECONDS)) {
         draw(done, now);
     }
 }
 
 void finishProgress() {
-    if (progress.drawn) {
+    ProgressState& state = progress();
+    if (state.drawn) {
         readWidth(false);
-        (void)writeAllTo(PROGRESS_FD, toLineStart() + progress.strings.clearToLineEnd);
+        (void)writeAllTo(PROGRESS_FD, toLineStart() + state.strings.clearToLineEnd);
         setProgressEraseBytes(PROGRESS_FD, "");
     }
-    progress.active = false;
-    progress.drawn = false;
+    state.active = false;
+    state.drawn = false;
 }
 
 std::string progressText(int64_t done, int64_t total, double seconds, int width) {

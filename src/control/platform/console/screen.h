@@ -40,8 +40,38 @@ struct ScreenModel {
     bool newLinePending = false;
 };
 
-// The screen as the program sees it.
-extern ScreenModel screen;
+// The model's own rules, on any model: the live console's (through the
+// functions further down, which also show the change) or one a test builds
+// and renders itself.
+
+// The cell at a 1-based row and column.
+const Cell& cellAt(const ScreenModel& model, int row, int column);
+
+// Fills all 25 rows with blanks in the current colour; cursor to 1,1.
+void clearScreen(ScreenModel& model);
+
+// 0..15 set the foreground; 16..31 colour - 16 blinking. Fails above 31
+// (and below 0).
+void setForeground(ScreenModel& model, int colour);
+
+// The bytes at the cursor, each a cell in the current colour: a row ends
+// after column 80 and rows 1 to 24 scroll when the cursor would leave row 24.
+void showGlyphs(ScreenModel& model, std::string_view bytes);
+
+// The same with the line-fit rule: a string that does not fit on the rest
+// of the row but is at most 80 bytes long starts on the next row.
+void writeText(ScreenModel& model, std::string_view text);
+
+// Cursor to column 1 of the next row, scrolling if needed. False when a
+// write that filled row 24 had done it already (nothing changed).
+bool newLine(ScreenModel& model);
+
+// Moves the cursor back one cell (from column 1 to column 80 of the row
+// above) and blanks that cell. False at row 1 column 1 (nothing changed).
+bool eraseBack(ScreenModel& model);
+
+// The live console's model (console.h), as the program has written it.
+const ScreenModel& liveScreen();
 
 // Where the model is shown.
 enum class ConsoleOutput {
@@ -95,27 +125,13 @@ void finishConsoleOutput();
 // with the model and resets its attributes.
 void releaseConsoleForCommand();
 
-// Blanks the model, cursor at row 1 column 1, colour 7 (as at start).
-void resetScreen();
+// The functions below act on the live console's model and show each change
+// on its output, each as its namesake above.
 
-// The cell at a 1-based row and column.
-const Cell& cellAt(int row, int column);
-
-// The glyph bytes of one row, with trailing blanks removed (for tests).
-Text rowText(int row);
-
-// Fills all 25 rows with blanks in the current colour; cursor to 1,1.
 void clearScreen();
-
-// 0..15 set the foreground; 16..31 colour - 16 blinking. Fails above 31
-// (and below 0).
 void setForeground(int colour);
-
-// Shows the string at the cursor; a string that does not fit on the rest of
-// the row but is at most 80 bytes long starts on the next row.
 void writeText(std::string_view text);
-
-// Shows the bytes at the cursor without the line-fit rule (prompts, echo).
+// Without the line-fit rule: prompts, echo.
 void showGlyphs(std::string_view bytes);
 
 // A pass's echo: between these two, glyphs shown on a terminal stream are
@@ -124,11 +140,8 @@ void showGlyphs(std::string_view bytes);
 void holdEcho();
 void releaseEcho();
 
-// Cursor to column 1 of the next row, scrolling if needed.
 void newLine();
-
-// Line editing: moves the cursor back one cell (from column 1 to column 80
-// of the row above; nothing at row 1 column 1) and blanks that cell.
+// Line editing.
 void eraseBack();
 
 // Brings the terminal up to date with the model now (before a wait).

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "console.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
 #include "held_echo.h"
@@ -39,49 +40,13 @@
 namespace quolt {
 namespace {
 
-// The shown form of one code page 437 byte (system_text.h), padded to four bytes so that it
-// can be copied whole.
-struct PackedGlyph {
-    std::array<char, 4> bytes;
-    std::size_t length;
-};
-
 constexpr std::size_t BUFFER_BYTES = 256 * 1024;
 // Room one row of glyphs and its line end need at most (with the padding).
 constexpr std::size_t ROW_ROOM = SCREEN_COLUMNS * 3 + 1 + 4;
 
-// Where the stream's text goes: its own descriptor, or for a while the
-// terminal prompts are shown on. Swapped whole with the one kept aside.
-struct StreamTarget {
-    int fd = -1;                            // where the text goes
-    bool terminal = false;                  // fd is a terminal
-    bool cursorControl = false;             // fd is a terminal that clearing and erasing act on
-    bool colour = false;                    // colour escapes are sent
-    ColourDepth depth = ColourDepth::None;  // the colours of the terminal they go to
-    TerminalStrings strings;                // what that terminal is sent
-    std::string backOverRow;                // to column 80 of the row above ("" none)
-    bool discard = false;                   // fd is /dev/null: nothing is converted or written
-    bool broken = false;       // a write was refused (reader gone): the rest is dropped
-    bool lineHasText = false;  // glyphs stand on the current line
-};
-
-struct StreamState {
-    bool active = false;          // streaming was started and not finished
-    StreamTarget target;          // where the text goes now
-    bool attributesSent = false;  // some colour went out, so the end resets attributes
-    uint8_t sentColour = 7;       // colour of the text the terminal writes now (7: its default)
-    bool sentBlink = false;       // blink attribute the terminal writes with now
-    // Bytes not yet written: BUFFER_BYTES of them, left unset until used, so
-    // that a run that writes little touches little of it.
-    std::unique_ptr<char[]> buffer;
-    std::size_t used = 0;                   // bytes of buffer in use
-    std::array<PackedGlyph, 256> glyphs{};  // the shown form of every byte
-    HeldEcho held;                          // a pass's echo held back (terminal only)
-};
-
-StreamState stream;
-StreamTarget promptDevice;    // the terminal for prompts (fd -1: none)
-bool onPromptDevice = false;  // the stream writes to promptDevice's terminal now
+StreamState& stream() { return liveConsole().stream.stream; }
+StreamTarget& promptDevice() { return liveConsole().stream.promptDevice; }
+bool& onPromptDevice() { return liveConsole().stream.onPromptDevice; }
 
 bool isNullDevice(int fd) {
     struct stat out {};
@@ -90,48 +55,51 @@ bool isNullDevice(int fd) {
            S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
 }
 
-bool sending() { return stream.active && !stream.target.discard && !stream.target.broken; }
+bool sending() { return stream().active && !stream().target.discard && !stream().target.broken; }
 
 void writeBuffer() {
-    if (stream.used > 0 && !stream.target.broken &&
-        !writeAllTo(stream.target.fd, stream.buffer.get(), stream.used)) {
-        stream.target.broken = true;
+    StreamState& state = stream();
+    if (state.used > 0 && !state.target.broken &&
+        !writeAllTo(state.target.fd, state.buffer.get(), state.used)) {
+        state.target.broken = true;
     }
-    stream.used = 0;
+    state.used = 0;
 }
 
 void makeRoom(std::size_t bytes) {
-    if (BUFFER_BYTES - stream.used < bytes) {
+    if (BUFFER_BYTES - stream().used < bytes) {
         writeBuffer();
     }
 }
 
 void append(std::string_view bytes) {
+    StreamState& state = stream();
     makeRoom(bytes.size());
     if (bytes.size() > BUFFER_BYTES) {
-        if (!stream.target.broken && !writeAllTo(stream.target.fd, bytes.data(), bytes.size())) {
-            stream.target.broken = true;
+        if (!state.target.broken && !writeAllTo(state.target.fd, bytes.data(), bytes.size())) {
+            state.target.broken = true;
         }
         return;
     }
-    std::memcpy(stream.buffer.get() + stream.used, bytes.data(), bytes.size());
-    stream.used += bytes.size();
+    std::memcpy(state.buffer.get() + state.used, bytes.data(), bytes.size());
+    state.used += bytes.size();
 }
 
 // The change of attributes as one ANSI sequence.
 std::string joinedPen(uint8_t colour, bool blink) {
+    StreamState& state = stream();
     std::string sgr = "\x1b[";
-    if (blink != stream.sentBlink) {
+    if (blink != state.sentBlink) {
         sgr += blink ? "5" : "25";
     }
-    const bool bold = brightByBold(colour, stream.target.depth);
-    if (bold != brightByBold(stream.sentColour, stream.target.depth)) {
+    const bool bold = brightByBold(colour, state.target.depth);
+    if (bold != brightByBold(state.sentColour, state.target.depth)) {
         sgr += sgr.size() > 2 ? ";" : "";
         sgr += bold ? "1" : "22";
     }
-    if (colour != stream.sentColour) {
+    if (colour != state.sentColour) {
         sgr += sgr.size() > 2 ? ";" : "";
-        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, stream.target.depth));
+        sgr += std::to_string(colour == 7 ? 39 : ansiForeground(colour, state.target.depth));
     }
     return sgr + 'm';
 }
@@ -139,16 +107,17 @@ std::string joinedPen(uint8_t colour, bool blink) {
 // The same with the terminal's strings, which can turn attributes on but
 // only all of them off.
 std::string separatePen(uint8_t colour, bool blink) {
-    const TerminalStrings& strings = stream.target.strings;
+    StreamState& state = stream();
+    const TerminalStrings& strings = state.target.strings;
     const bool bold = brightByBold(colour, strings.depth);
-    const bool boldBefore = brightByBold(stream.sentColour, strings.depth);
+    const bool boldBefore = brightByBold(state.sentColour, strings.depth);
     std::string bytes;
-    uint8_t sentColour = stream.sentColour;
-    if ((stream.sentBlink && !blink) || (boldBefore && !bold) || (colour == 7 && sentColour != 7)) {
+    uint8_t sentColour = state.sentColour;
+    if ((state.sentBlink && !blink) || (boldBefore && !bold) || (colour == 7 && sentColour != 7)) {
         bytes = strings.resetAttributes;
         sentColour = 7;
     }
-    if (blink && (bytes.size() > 0 || !stream.sentBlink)) {
+    if (blink && (bytes.size() > 0 || !state.sentBlink)) {
         bytes += strings.blink;
     }
     if (bold && (bytes.size() > 0 || !boldBefore)) {
@@ -161,51 +130,55 @@ std::string separatePen(uint8_t colour, bool blink) {
 }
 
 void sendPen(uint8_t colour, bool blink) {
-    if (!stream.target.colour || (colour == stream.sentColour && blink == stream.sentBlink)) {
+    StreamState& state = stream();
+    if (!state.target.colour || (colour == state.sentColour && blink == state.sentBlink)) {
         return;
     }
-    append(stream.target.strings.joinedAttributes ? joinedPen(colour, blink)
-                                                  : separatePen(colour, blink));
-    stream.sentColour = colour;
-    stream.sentBlink = blink;
-    stream.attributesSent = true;
+    append(state.target.strings.joinedAttributes ? joinedPen(colour, blink)
+                                                 : separatePen(colour, blink));
+    state.sentColour = colour;
+    state.sentBlink = blink;
+    state.attributesSent = true;
 }
 
 // Converts up to one row of glyphs and, when it reaches column 80, the line
 // end; the caller has made ROW_ROOM free.
 void appendRow(const unsigned char* bytes, std::size_t length, bool endsRow) {
-    char* out = stream.buffer.get() + stream.used;
+    StreamState& state = stream();
+    char* out = state.buffer.get() + state.used;
     for (std::size_t i = 0; i < length; ++i) {
-        const PackedGlyph& glyph = stream.glyphs[bytes[i]];
+        const PackedGlyph& glyph = state.glyphs[bytes[i]];
         std::memcpy(out, glyph.bytes.data(), 4);
         out += glyph.length;
     }
     if (endsRow) {
         *out++ = '\n';
     }
-    stream.used = static_cast<std::size_t>(out - stream.buffer.get());
-    stream.target.lineHasText = !endsRow;
+    state.used = static_cast<std::size_t>(out - state.buffer.get());
+    state.target.lineHasText = !endsRow;
 }
 
 void resetAttributes() {
-    if (stream.attributesSent && (stream.sentColour != 7 || stream.sentBlink)) {
-        append(attributeReset(stream.target.strings));
+    StreamState& state = stream();
+    if (state.attributesSent && (state.sentColour != 7 || state.sentBlink)) {
+        append(attributeReset(state.target.strings));
     }
-    stream.sentColour = 7;
-    stream.sentBlink = false;
+    state.sentColour = 7;
+    state.sentBlink = false;
 }
 
 void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink);
 
 // Sends what the held echo leaves on the screen (held_echo.h).
 void releaseHeld() {
-    if (!stream.held.holding) {
+    StreamState& state = stream();
+    if (!state.held.holding) {
         return;
     }
-    const EchoRelease release = releaseHeldEcho(stream.held);
+    const EchoRelease release = releaseHeldEcho(state.held);
     if (release.lineEndFirst) {
         append("\n");
-        stream.target.lineHasText = false;
+        state.target.lineHasText = false;
     }
     sendGlyphs(release.glyphs, release.column, release.colour, release.blink);
 }
@@ -226,11 +199,12 @@ void sendGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool bl
 }
 
 void holdGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool blink) {
-    if (!holdEchoGlyphs(stream.held, bytes, startColumn, colour, blink)) {
+    StreamState& state = stream();
+    if (!holdEchoGlyphs(state.held, bytes, startColumn, colour, blink)) {
         // Another colour cannot join the held glyphs: what is held goes out.
         releaseHeld();
-        startHoldingEcho(stream.held);
-        (void)holdEchoGlyphs(stream.held, bytes, startColumn, colour, blink);
+        startHoldingEcho(state.held);
+        (void)holdEchoGlyphs(state.held, bytes, startColumn, colour, blink);
     }
 }
 
@@ -249,12 +223,13 @@ std::string backOverRowWith(const TerminalStrings& strings) {
 }  // namespace
 
 void holdStreamEcho() {
-    if (sending() && stream.target.terminal) {
+    StreamState& state = stream();
+    if (sending() && state.target.terminal) {
         releaseHeld();
         // What stands before the echo reaches the terminal now, so that
         // the progress line drawn meanwhile finds its row complete.
         writeBuffer();
-        startHoldingEcho(stream.held);
+        startHoldingEcho(state.held);
     }
 }
 
@@ -265,49 +240,51 @@ void releaseStreamEcho() {
 }
 
 void setStreamPromptDevice(int fd) {
-    if (onPromptDevice) {
+    if (onPromptDevice()) {
         (void)moveStreamToPromptDevice(false);
     }
-    promptDevice = StreamTarget{};
-    promptDevice.fd = fd;
+    promptDevice() = StreamTarget{};
+    promptDevice().fd = fd;
     // Prompts go without colour and erase with backspaces only.
-    promptDevice.terminal = fd >= 0;
+    promptDevice().terminal = fd >= 0;
 }
 
 bool moveStreamToPromptDevice(bool toPrompt) {
-    if (!stream.active || promptDevice.fd < 0 || toPrompt == onPromptDevice) {
+    StreamState& state = stream();
+    if (!state.active || promptDevice().fd < 0 || toPrompt == onPromptDevice()) {
         return false;
     }
     releaseHeld();
     writeBuffer();
-    std::swap(stream.target, promptDevice);
-    onPromptDevice = toPrompt;
+    std::swap(state.target, promptDevice());
+    onPromptDevice() = toPrompt;
     return true;
 }
 
-bool streamReachesTerminal() { return stream.target.terminal; }
+bool streamReachesTerminal() { return stream().target.terminal; }
 
 void startStream(int fd, const TerminalStrings& strings) {
-    stream = StreamState{};
-    onPromptDevice = false;
-    stream.active = true;
-    stream.target.fd = fd;
-    stream.target.discard = isNullDevice(fd);
-    stream.target.terminal = isatty(fd) == 1;
-    stream.target.cursorControl = stream.target.terminal && strings.addressesCursor();
-    stream.target.colour = strings.depth != ColourDepth::None;
-    stream.target.depth = strings.depth;
-    stream.target.strings = strings;
-    stream.target.backOverRow = backOverRowWith(strings);
-    stream.buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
-    for (std::size_t b = 0; b < stream.glyphs.size(); ++b) {
+    StreamState& state = stream();
+    state = StreamState{};
+    onPromptDevice() = false;
+    state.active = true;
+    state.target.fd = fd;
+    state.target.discard = isNullDevice(fd);
+    state.target.terminal = isatty(fd) == 1;
+    state.target.cursorControl = state.target.terminal && strings.addressesCursor();
+    state.target.colour = strings.depth != ColourDepth::None;
+    state.target.depth = strings.depth;
+    state.target.strings = strings;
+    state.target.backOverRow = backOverRowWith(strings);
+    state.buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
+    for (std::size_t b = 0; b < state.glyphs.size(); ++b) {
         const std::string_view utf8 = systemGlyph(static_cast<unsigned char>(b));
-        PackedGlyph& glyph = stream.glyphs[b];
+        PackedGlyph& glyph = state.glyphs[b];
         std::memcpy(glyph.bytes.data(), utf8.data(), utf8.size());
         glyph.length = utf8.size();
     }
     std::string restore;
-    if (stream.target.terminal && stream.target.colour) {
+    if (state.target.terminal && state.target.colour) {
         restore = '\x18';
         restore += attributeReset(strings);
     }
@@ -318,7 +295,7 @@ void streamGlyphs(std::string_view bytes, int startColumn, uint8_t colour, bool 
     if (!sending() || bytes.empty()) {
         return;
     }
-    if (stream.held.holding) {
+    if (stream().held.holding) {
         holdGlyphs(bytes, startColumn, colour, blink);
     } else {
         sendGlyphs(bytes, startColumn, colour, blink);
@@ -329,30 +306,32 @@ void streamLineEnd() {
     if (sending()) {
         releaseHeld();
         append("\n");
-        stream.target.lineHasText = false;
+        stream().target.lineHasText = false;
     }
 }
 
 void streamClear() {
+    StreamState& state = stream();
     if (!sending()) {
         return;
     }
     releaseHeld();
-    if (stream.target.cursorControl && !stream.target.strings.clearScreen.empty()) {
-        append(stream.target.strings.clearScreen);
-    } else if (stream.target.lineHasText) {
+    if (state.target.cursorControl && !state.target.strings.clearScreen.empty()) {
+        append(state.target.strings.clearScreen);
+    } else if (state.target.lineHasText) {
         append("\n");
     }
-    stream.target.lineHasText = false;
+    state.target.lineHasText = false;
 }
 
 void streamEraseBack(int columnBefore) {
-    const bool acrossRows = stream.target.cursorControl && !stream.target.backOverRow.empty();
-    if (sending() && stream.target.terminal && (columnBefore > 1 || acrossRows)) {
+    StreamState& state = stream();
+    const bool acrossRows = state.target.cursorControl && !state.target.backOverRow.empty();
+    if (sending() && state.target.terminal && (columnBefore > 1 || acrossRows)) {
         releaseHeld();
         append(columnBefore > 1 ? std::string_view("\b \b")
-                                : std::string_view(stream.target.backOverRow));
-        stream.target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
+                                : std::string_view(state.target.backOverRow));
+        state.target.lineHasText = columnBefore != 2;  // the cursor stands past column 1
     }
 }
 
@@ -372,19 +351,20 @@ void releaseStreamForCommand() {
 }
 
 void finishStream() {
+    StreamState& state = stream();
     (void)moveStreamToPromptDevice(false);
     if (sending()) {
         releaseHeld();
-        if (stream.attributesSent) {
-            append(attributeReset(stream.target.strings));
+        if (state.attributesSent) {
+            append(attributeReset(state.target.strings));
         }
-        if (stream.target.terminal && stream.target.lineHasText) {
+        if (state.target.terminal && state.target.lineHasText) {
             append("\n");
         }
         writeBuffer();
     }
-    stream.active = false;
-    setTerminalRestoreBytes(stream.target.fd, "");
+    state.active = false;
+    setTerminalRestoreBytes(state.target.fd, "");
 }
 
 }  // namespace quolt

@@ -11,9 +11,9 @@
 
 #include <cstdlib>
 
+#include "console.h"
 #include "descriptor_io.h"
 #include "frame_render.h"
-#include "screen.h"
 #include "signals.h"
 #include "system_text.h"
 #include "terminal_capabilities.h"
@@ -24,24 +24,12 @@ namespace {
 constexpr cc_t CONTROL_C = 3;
 constexpr cc_t CONTROL_Z = 26;
 
-struct TerminalState {
-    bool started = false;            // startConsole ran and stopConsole has not since
-    bool exitHookInstalled = false;  // stopConsole runs at any normal end
-    bool rawForRun = false;          // full screen: standard input is raw for the whole run
-    bool suspended = false;          // another program holds the terminal
-    bool rawBeforeCommand = false;   // standard input was raw when that program started
-    bool haveSavedMode = false;      // savedMode holds the mode from before raw mode
-    bool rawActive = false;          // standard input is raw now
-    termios savedMode{};             // standard input's own mode, put back on leaving raw mode
-    OwnedDescriptor promptDevice;    // the terminal prompts are shown on, when not output
-    OwnedDescriptor menuDevice;      // the terminal a menu session is drawn on, when not output
-};
-
-TerminalState terminal;
+TerminalState& terminalState() { return liveConsole().terminal; }
 
 // Puts standard input into raw mode. False when it was raw already or is no
 // terminal.
 bool enterRawMode() {
+    TerminalState& terminal = terminalState();
     if (terminal.rawActive || terminal.suspended || isatty(0) != 1) {
         return false;
     }
@@ -67,6 +55,7 @@ bool enterRawMode() {
 
 // The mode put back is the one noted for the handlers, by their own step.
 void leaveRawMode() {
+    TerminalState& terminal = terminalState();
     if (terminal.rawActive) {
         leaveRawInputMode();
         terminal.rawActive = false;
@@ -114,15 +103,15 @@ termios rawModeFrom(const termios& normal) {
 }
 
 void startConsole(bool interactive) {
+    TerminalState& terminal = terminalState();
     if (terminal.started) {
         return;
     }
     terminal.started = true;
     installSignalHandlers();
-    if (!terminal.exitHookInstalled) {
-        (void)std::atexit([] { stopConsole(); });
-        terminal.exitHookInstalled = true;
-    }
+    // Once a process: stopConsole runs at any normal end.
+    static const bool exitHookInstalled = std::atexit([] { stopConsole(); }) == 0;
+    (void)exitHookInstalled;
     // A menu session belongs to the terminal its keys come from: with
     // standard output led elsewhere (quolt >log) it is drawn there all the
     // same, and nothing of it goes to standard output.
@@ -155,6 +144,11 @@ void startConsole(bool interactive) {
 }
 
 void stopConsole() {
+    if (!consoleIsLive()) {
+        putTerminalBack();  // the exit hook after main(), whose console stopped already
+        return;
+    }
+    TerminalState& terminal = terminalState();
     finishConsoleOutput();
     setPromptDevice(-1);
     terminal.promptDevice.reset();
@@ -171,6 +165,7 @@ bool standardInputIsTerminal() { return isatty(0) == 1; }
 bool standardOutputIsTerminal() { return isatty(1) == 1; }
 
 int sessionTerminal() {
+    TerminalState& terminal = terminalState();
     const int fd = terminal.menuDevice.get();
     return terminal.menuDevice.isOpen() && isatty(fd) == 1 ? fd : -1;
 }
@@ -209,6 +204,7 @@ EchoOffScope::~EchoOffScope() {
 }
 
 void suspendConsoleForCommand() {
+    TerminalState& terminal = terminalState();
     if (terminal.suspended) {
         return;
     }
@@ -220,6 +216,7 @@ void suspendConsoleForCommand() {
 }
 
 void resumeConsoleAfterCommand() {
+    TerminalState& terminal = terminalState();
     if (!terminal.suspended) {
         return;
     }

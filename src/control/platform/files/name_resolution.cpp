@@ -142,10 +142,6 @@ std::string joinPath(const std::string& directoryPath, std::string_view entryNam
     return path;
 }
 
-std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component) {
-    return matchSpelling(directoryPath, systemFromCp437(component));
-}
-
 namespace {
 
 // The best entry so far of a directory for a component.

@@ -34,13 +34,11 @@ struct NameParts {
 NameParts splitLastComponent(const Text& name);
 
 // The entry (its real bytes) of the directory at directoryPath that the
-// component names: spelt exactly as given first, then the same once both
-// are upper-cased, the lowest in byte order among several. None when
-// nothing matches, or when the directory cannot be read (a name with few
-// letters is found by trying its spellings, for which searching it is
-// enough).
-std::optional<std::string> matchEntry(const std::string& directoryPath, const Text& component);
-// The same for a component spelt in the locale's text.
+// component (spelt in the locale's text) names: spelt exactly as given
+// first, then the same once both are upper-cased, the lowest in byte order
+// among several. None when nothing matches, or when the directory cannot be
+// read (a name with few letters is found by trying its spellings, for which
+// searching it is enough).
 std::optional<std::string> matchSpelling(const std::string& directoryPath,
                                          std::string_view component);
 

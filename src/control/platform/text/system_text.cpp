@@ -43,7 +43,6 @@ constexpr int NOT_A_CHARACTER = -2;  // in toCp437: a byte that stands for itsel
 constexpr std::size_t LONGEST_GLYPH = 3;
 
 struct CharacterSet {
-    std::string name = "UTF-8";
     bool utf8 = true;
     // For a set of one byte a character: the code page 437 byte of each byte
     // (-1: none there; NOT_A_CHARACTER), and the shown form of each glyph.
@@ -127,7 +126,6 @@ bool useCharacterSet(std::string_view name) {
         return false;
     }
     CharacterSet taken;
-    taken.name = setName;
     taken.utf8 = false;
     for (std::size_t b = 0; b < 256; ++b) {
         const auto byte = static_cast<unsigned char>(b);
@@ -156,8 +154,6 @@ bool useCharacterSet(std::string_view name) {
     characterSet = std::move(taken);
     return true;
 }
-
-const std::string& characterSetName() { return characterSet.name; }
 
 bool characterSetIsUtf8() { return characterSet.utf8; }
 

@@ -27,8 +27,7 @@ void adoptLocaleCharacterSet();
 // it.
 bool useCharacterSet(std::string_view name);
 
-// The name of the character set in use, and whether it is UTF-8.
-const std::string& characterSetName();
+// Whether the character set in use is UTF-8.
 bool characterSetIsUtf8();
 
 // One character of system text at the start of bytes: its length in bytes

@@ -89,22 +89,6 @@ Text midPart(std::string_view s, int start, int n) {
     return leftPart(midPart(s, start), n);
 }
 
-int charCode(std::string_view s) {
-    if (s.empty()) {
-        throw OperationFailure{};
-    }
-    return static_cast<unsigned char>(s.front());
-}
-
-int byteCode(std::string_view s) { return s.empty() ? -1 : static_cast<unsigned char>(s.front()); }
-
-Text charFromCode(int code) {
-    if (code < 0 || code > 255) {
-        throw OperationFailure{};
-    }
-    return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
-}
-
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -36,10 +36,6 @@ Text rightPart(std::string_view s, int n);           // fails: n < 0
 Text midPart(std::string_view s, int start);         // fails: start < 1
 Text midPart(std::string_view s, int start, int n);  // fails: start < 1, n < 0
 
-int charCode(std::string_view s);  // code of the first byte; fails: s empty
-int byteCode(std::string_view s);  // code of the first byte; -1 when s empty
-Text charFromCode(int code);       // fails: code < 0 or code > 255
-
 // Leading blanks (space, tab, line feed), optional sign, digits with at most
 // one decimal point, optional exponent (E, e, D or d); 0 when no digit.
 double numericValue(std::string_view s);
