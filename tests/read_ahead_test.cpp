@@ -80,7 +80,8 @@ TEST(ReadAhead, EveryByteOnceInOrderThroughTheFilterWhateverTheBlockSize) {
         const auto length = static_cast<int64_t>(bytes.size() - c.startAt);
         std::string all;
         {
-            ReadAhead blocks(1, length, c.blockBytes, BlockFilter{addPosition, nullptr});
+            SpareBlocks spares;
+            ReadAhead blocks(1, length, c.blockBytes, BlockFilter{addPosition, nullptr}, spares);
             for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
                 const std::size_t expected =
                     std::min(c.blockBytes, static_cast<std::size_t>(length) - all.size());
@@ -97,7 +98,8 @@ TEST(ReadAhead, AFileThatEndsEarlyGivesAShortLastBlock) {
     OpenScratch open;
     test::writeFile("data.bin", std::string(2500, 'x'));
     openBinary(1, spellingOf("DATA.BIN"));
-    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    SpareBlocks spares;
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{}, spares);
     EXPECT_EQ(blocks.next().size(), 1000u);
     EXPECT_EQ(blocks.next().size(), 1000u);
     EXPECT_EQ(blocks.next().size(), 500u);
@@ -108,7 +110,8 @@ TEST(ReadAhead, AFailedReadFailsTheBlock) {
     OpenScratch open;
     // A directory opened for reading refuses read().
     adoptInputDescriptor(1, ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    SpareBlocks spares;
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{}, spares);
     EXPECT_FALSE(stepCompleted([&] { (void)blocks.next(); }));
 }
 
@@ -117,7 +120,8 @@ TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
     test::writeFile("data.bin", test::everyByte(1 << 20));
     openBinary(1, spellingOf("DATA.BIN"));
     for (int round = 0; round < 50; ++round) {
-        ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});
+        SpareBlocks spares;
+        ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{}, spares);
         (void)blocks.next();
     }
     // Left running, the threads would still be here.
@@ -139,7 +143,8 @@ TEST(ReadAhead, OnlyAPrivateCopyGivesUpWhatHasBeenRead) {
         adoptInputDescriptor(1, fd, privateCopy);
         std::string all;
         {
-            ReadAhead blocks(1, static_cast<int64_t>(bytes.size()), 1 << 20, BlockFilter{});
+            SpareBlocks spares;
+            ReadAhead blocks(1, static_cast<int64_t>(bytes.size()), 1 << 20, BlockFilter{}, spares);
             for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
                 all += block;
             }
@@ -174,7 +179,8 @@ TEST(ReadAhead, NoSignalIsHandledOnAReadingThread) {
     OpenScratch open;
     test::writeFile("data.bin", test::everyByte(1 << 20));
     openBinary(1, spellingOf("DATA.BIN"));
-    ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});  // waits with its slots full
+    SpareBlocks spares;
+    ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{}, spares);  // waits with its slots full
     const std::vector<std::string> others = otherThreads();
     ASSERT_FALSE(others.empty());
     for (const std::string& tid : others) {

@@ -1,15 +1,15 @@
 #include "pass_runner.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "environment.h"
 #include "error_policy.h"
+#include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
-#include "job_output.h"
 #include "job_setup.h"
-#include "job_source.h"
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "link_rules.h"
@@ -58,14 +58,14 @@ void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count,
 }
 
 // The whole source of a pass, from the record's passwords.
-const char* copyTransformed(Direction direction, bool twoPasswords) {
+const char* copyTransformed(Direction direction, bool twoPasswords, SpareBlocks& spares) {
     const ProgramState& state = programState;
     int64_t length = 0;
     if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
         return READ_FAILED;
     }
     return transformBlocks(direction, state.password1, twoPasswords ? &state.password2 : nullptr,
-                           length, true);
+                           length, true, spares);
 }
 
 // An overwrite goes through the temporary file; a destination the user named
@@ -74,13 +74,13 @@ bool toTempFile() { return programState.tempPending == 1; }
 
 // Claims the temporary file (its system path) as the destination, waiting
 // while another job holds it. Returns the reason of a failure, else nullptr.
-const char* claimTempFile(const Spelling& tempFile) {
+const char* claimTempFile(FileJob& job, const Spelling& tempFile) {
     bool told = false;
     for (;;) {
         TempFileClaim claimed = TempFileClaim::Busy;
         if (!stepCompleted([&] {
-                claimed =
-                    openTempFileOutput(DESTINATION_FILE, tempFile, openBitsOf(sourceSpelling()));
+                claimed = job.openTempFileOutput(DESTINATION_FILE, tempFile,
+                                                 openBitsOf(sourceSpelling()));
             })) {
             return CANNOT_CREATE_DESTINATION;
         }
@@ -105,7 +105,7 @@ const char* claimTempFile(const Spelling& tempFile) {
 // file this run may write, or none, reached through no link that leads to
 // nothing or that the link rule refuses. Returns the reason of a failure, else
 // nullptr.
-const char* openBesideDestination() {
+const char* openBesideDestination(FileJob& job) {
     const Spelling dest = destSpelling();
     const LinkVerdict links = walkLinks(dest).verdict;
     if (links == LinkVerdict::Refused) {
@@ -122,7 +122,7 @@ const char* openBesideDestination() {
         guardHolds([&] { return isReadOnlyFile(dest) || !mayWriteInPlace(dest); })) {
         return DESTINATION_NOT_WRITABLE;
     }
-    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, dest); })) {
+    if (!stepCompleted([&] { job.openOutputBeside(DESTINATION_FILE, dest); })) {
         return CANNOT_CREATE_DESTINATION;
     }
     return nullptr;
@@ -132,10 +132,10 @@ const char* openBesideDestination() {
 // system path) when that is the destination: the locks in that order, and a job that must
 // wait for its source lets go of the temporary file first, so that no two
 // jobs wait for each other. Returns the reason of a failure, else nullptr.
-const char* openAndHoldSource(const Spelling& tempFile) {
+const char* openAndHoldSource(FileJob& job, const Spelling& tempFile) {
     bool told = false;
     for (;;) {
-        const char* failure = toTempFile() ? claimTempFile(tempFile) : nullptr;
+        const char* failure = toTempFile() ? claimTempFile(job, tempFile) : nullptr;
         if (failure != nullptr) {
             return failure;
         }
@@ -144,7 +144,7 @@ const char* openAndHoldSource(const Spelling& tempFile) {
         }
         SourceHold hold = SourceHold::Moved;
         if (!stepCompleted([&] {
-                hold = holdJobSource(
+                hold = job.source().hold(
                     fileDescriptor(SOURCE_FILE), sourceSpelling(),
                     programState.tempPending == 1 ? SourceUse::Replace : SourceUse::Read);
             })) {
@@ -158,20 +158,21 @@ const char* openAndHoldSource(const Spelling& tempFile) {
         closeFile(SOURCE_FILE);
         closeFile(DESTINATION_FILE);
         if (hold == SourceHold::Busy) {
-            discardJobOutput();
+            job.discardOutput();
             if (!told) {
                 tellJobNotice(WAITING_FOR_SOURCE);
                 told = true;
             }
-            runStep([] { waitForJobSource(); });
+            runStep([&] { job.source().waitForHolder(); });
         }
-        discardJobOutput();
+        job.discardOutput();
     }
 }
 
 // Opens both files and runs the transfer. Returns the reason of a failure,
 // else nullptr.
-const char* openAndTransfer(Direction direction, bool twoPasswords) {
+const char* openAndTransfer(FileJob& job, Direction direction, bool twoPasswords,
+                            SpareBlocks& spares) {
     const ProgramState& state = programState;
     if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
@@ -188,21 +189,21 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (toTempFile() && jumpTaken([&] { return sameFile(sourceSpelling(), tempFile); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = openAndHoldSource(tempFile);
+    const char* failure = openAndHoldSource(job, tempFile);
     if (failure == nullptr &&
         !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
         failure = READ_FAILED;
     }
     if (failure == nullptr && !toTempFile()) {
-        failure = openBesideDestination();
+        failure = openBesideDestination(job);
     }
     if (failure != nullptr) {
         return failure;
     }
-    failure = copyTransformed(direction, twoPasswords);
+    failure = copyTransformed(direction, twoPasswords, spares);
     // A result in the temporary file counts as complete once it is flushed.
     if (failure == nullptr && toTempFile()) {
-        if (const auto refused = failureOf([] { completeJobOutput(); })) {
+        if (const auto refused = failureOf([&] { job.completeOutput(); })) {
             failure = writeFailure(refused->error);
         }
     }
@@ -211,7 +212,7 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
 
 // A complete result of an overwrite waits for the replace step, unless the
 // source may not be written in place: then it stays in the temporary file.
-void keepOrSetAsideResult() {
+void keepOrSetAsideResult(FileJob& job) {
     ProgramState& state = programState;
     const Spelling source = sourceSpelling();
     const char* refusal = nullptr;
@@ -221,15 +222,15 @@ void keepOrSetAsideResult() {
         refusal = SOURCE_NOT_WRITABLE;
     }
     if (refusal != nullptr) {
-        setJobOutputAside();
+        job.setOutputAside();
         state.tempPending = 0;
         tellJobFailureBeforeKey(refusal);
     }
 }
 
 // A complete result for a named destination takes its place now.
-void placeDestination() {
-    const Placement placed = placeJobOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
+void placeDestination(FileJob& job) {
+    const Placement placed = job.placeOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
     if (placed == Placement::SourceChanged) {
         tellJobFailureBeforeKey(SOURCE_CHANGED);
     } else if (placed == Placement::TargetUnchanged) {
@@ -242,7 +243,8 @@ void placeDestination() {
 }  // namespace
 
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
-                            int64_t length, bool echo, std::string* resultStart) {
+                            int64_t length, bool echo, SpareBlocks& spares,
+                            std::string* resultStart) {
     const PassShifts shifts = deriveShifts(direction, password1, password2, length);
     // A terminal is sent only what its screen keeps of the echo; the progress
     // line stands after what the row already shows.
@@ -254,7 +256,7 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
     std::optional<ReadAhead> blocks;
     if (!stepCompleted([&] {
             blocks.emplace(SOURCE_FILE, length, static_cast<std::size_t>(PASS_BLOCK_BYTES),
-                           BlockFilter{shiftBlock, &shifts});
+                           BlockFilter{shiftBlock, &shifts}, spares);
         })) {
         failure = READ_FAILED;
     }
@@ -300,22 +302,24 @@ void transferFile(Direction direction, bool twoPasswords) {
     if (state.commandLineMode == 0) {
         clearScreen();
     }
-    const char* failure = openAndTransfer(direction, twoPasswords);
+    const auto job = std::make_shared<FileJob>();
+    SpareBlocks spares;
+    const char* failure = openAndTransfer(*job, direction, twoPasswords, spares);
     closeFile(DESTINATION_FILE);
     closeFile(SOURCE_FILE);
     if (failure != nullptr) {
-        discardJobOutput();
+        job->discardOutput();
         state.tempPending = 0;
         tellJobFailureBeforeKey(failure);
     } else if (state.tempPending == 1) {
-        keepOrSetAsideResult();
+        keepOrSetAsideResult(*job);
     } else {
-        placeDestination();
+        placeDestination(*job);
     }
     // An overwrite keeps its temporary file and its source held until the
-    // replace step.
-    if (!jobOutputPending()) {
-        releaseJobSource();
+    // replace step; every other job's files are let go with it.
+    if (job->outputPending()) {
+        state.pendingJob = job;
     }
     if (state.commandLineMode == 0) {
         (void)waitKey();

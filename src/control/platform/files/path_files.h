@@ -1,7 +1,7 @@
 // Files named by their system path, as the Linux command line gives them
 // (the bytes the user typed, no case matching, no code page 437): its
 // inputs, standard input used as a file, and its password files. Its
-// outputs are the job outputs every scrambling job writes (job_output.h).
+// outputs are the job outputs every scrambling job writes (file_job.h).
 #pragma once
 
 #include <sys/types.h>
