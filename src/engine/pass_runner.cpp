@@ -9,6 +9,7 @@
 #include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
+#include "job_pipeline.h"
 #include "job_setup.h"
 #include "key_schedule.h"
 #include "keyboard.h"
@@ -55,17 +56,6 @@ void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count,
     } else {
         applyShifts(from, to, count, offset, shifts.first);
     }
-}
-
-// The whole source of a pass, from the record's passwords.
-const char* copyTransformed(Direction direction, bool twoPasswords, SpareBlocks& spares) {
-    const ProgramState& state = programState;
-    int64_t length = 0;
-    if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
-        return READ_FAILED;
-    }
-    return transformBlocks(direction, state.password1, twoPasswords ? &state.password2 : nullptr,
-                           length, true, spares);
 }
 
 // An overwrite goes through the temporary file; a destination the user named
@@ -129,50 +119,39 @@ const char* openBesideDestination(FileJob& job) {
 }
 
 // Opens the source and holds it for the job, after the temporary file (its
-// system path) when that is the destination: the locks in that order, and a job that must
-// wait for its source lets go of the temporary file first, so that no two
-// jobs wait for each other. Returns the reason of a failure, else nullptr.
+// system path) when that is the destination: the locks in that order, and a
+// job that must wait for its source lets go of the temporary file first, so
+// that no two jobs wait for each other. Returns the reason of a failure,
+// else nullptr.
 const char* openAndHoldSource(FileJob& job, const Spelling& tempFile) {
-    bool told = false;
-    for (;;) {
-        const char* failure = toTempFile() ? claimTempFile(job, tempFile) : nullptr;
-        if (failure != nullptr) {
-            return failure;
-        }
-        if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
-            return CANNOT_OPEN_SOURCE;
-        }
-        SourceHold hold = SourceHold::Moved;
-        if (!stepCompleted([&] {
-                hold = job.source().hold(
-                    fileDescriptor(SOURCE_FILE), sourceSpelling(),
-                    programState.tempPending == 1 ? SourceUse::Replace : SourceUse::Read);
-            })) {
-            return CANNOT_OPEN_SOURCE;
-        }
-        if (hold == SourceHold::Held) {
-            return nullptr;
-        }
-        // Let go of everything, wait while another job works on the file,
-        // then open it afresh: the file the name carries now.
+    SourceOpening opening;
+    const char* claimRefused = nullptr;
+    if (toTempFile()) {
+        opening.claimFirst = [&](FileJob& claiming) -> std::string {
+            claimRefused = claimTempFile(claiming, tempFile);
+            return claimRefused != nullptr ? claimRefused : "";
+        };
+    }
+    opening.openAndHold = [](FileJob& holding) {
+        openSourceFile(SOURCE_FILE, sourceSpelling());
+        return holding.source().hold(fileDescriptor(SOURCE_FILE), sourceSpelling(),
+                                     toTempFile() ? SourceUse::Replace : SourceUse::Read);
+    };
+    opening.letGo = [] {
         closeFile(SOURCE_FILE);
         closeFile(DESTINATION_FILE);
-        if (hold == SourceHold::Busy) {
-            job.discardOutput();
-            if (!told) {
-                tellJobNotice(WAITING_FOR_SOURCE);
-                told = true;
-            }
-            runStep([&] { job.source().waitForHolder(); });
-        }
-        job.discardOutput();
+    };
+    opening.tellWaiting = [] { tellJobNotice(WAITING_FOR_SOURCE); };
+    std::string reason;
+    if (!stepCompleted([&] { reason = holdTakingTurns(job, opening); })) {
+        return CANNOT_OPEN_SOURCE;
     }
+    return reason.empty() ? nullptr : claimRefused;
 }
 
-// Opens both files and runs the transfer. Returns the reason of a failure,
-// else nullptr.
-const char* openAndTransfer(FileJob& job, Direction direction, bool twoPasswords,
-                            SpareBlocks& spares) {
+// Opens the source, held, as the menu and the old command line name it.
+// Returns the reason of a failure, else nullptr.
+const char* openNamedSource(FileJob& job) {
     const ProgramState& state = programState;
     if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
@@ -194,25 +173,12 @@ const char* openAndTransfer(FileJob& job, Direction direction, bool twoPasswords
         !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
         failure = READ_FAILED;
     }
-    if (failure == nullptr && !toTempFile()) {
-        failure = openBesideDestination(job);
-    }
-    if (failure != nullptr) {
-        return failure;
-    }
-    failure = copyTransformed(direction, twoPasswords, spares);
-    // A result in the temporary file counts as complete once it is flushed.
-    if (failure == nullptr && toTempFile()) {
-        if (const auto refused = failureOf([&] { job.completeOutput(); })) {
-            failure = writeFailure(refused->error);
-        }
-    }
     return failure;
 }
 
 // A complete result of an overwrite waits for the replace step, unless the
 // source may not be written in place: then it stays in the temporary file.
-void keepOrSetAsideResult(FileJob& job) {
+const char* keepOrSetAsideResult(FileJob& job) {
     ProgramState& state = programState;
     const Spelling source = sourceSpelling();
     const char* refusal = nullptr;
@@ -224,20 +190,52 @@ void keepOrSetAsideResult(FileJob& job) {
     if (refusal != nullptr) {
         job.setOutputAside();
         state.tempPending = 0;
-        tellJobFailureBeforeKey(refusal);
     }
+    return refusal;
 }
 
 // A complete result for a named destination takes its place now.
-void placeDestination(FileJob& job) {
-    const Placement placed = job.placeOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
-    if (placed == Placement::SourceChanged) {
-        tellJobFailureBeforeKey(SOURCE_CHANGED);
-    } else if (placed == Placement::TargetUnchanged) {
-        tellJobFailureBeforeKey(DESTINATION_NOT_REPLACED);
-    } else if (placed == Placement::TargetPartlyWritten) {
-        tellJobFailureBeforeKey(DESTINATION_PARTLY_WRITTEN);
+const char* placeDestination(FileJob& job) {
+    switch (job.placeOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED)) {
+        case Placement::Done: return nullptr;
+        case Placement::SourceChanged: return SOURCE_CHANGED;
+        case Placement::TargetUnchanged: return DESTINATION_NOT_REPLACED;
+        case Placement::TargetPartlyWritten: return DESTINATION_PARTLY_WRITTEN;
     }
+    return nullptr;
+}
+
+std::string reasonOf(const char* failure) { return failure != nullptr ? failure : ""; }
+
+// The steps of a job of the menu or the old command line, over the names of
+// the record: an overwrite's result waits in the temporary file for the
+// replace step, a named destination's takes its place at once.
+JobSteps namedJobSteps() {
+    JobSteps steps;
+    steps.openSource = [](FileJob& job) { return reasonOf(openNamedSource(job)); };
+    steps.openOutput = [](FileJob& job) {
+        return toTempFile() ? std::string{} : reasonOf(openBesideDestination(job));
+    };
+    steps.sourceLength = [](int64_t& length) {
+        return stepCompleted([&] { length = fileLength(SOURCE_FILE); }) ? std::string{}
+                                                                        : READ_FAILED;
+    };
+    steps.checkJob = [](FileJob& job, const char* failure) -> std::string {
+        if (failure != nullptr) {
+            return failure;
+        }
+        // A result in the temporary file counts as complete once it is flushed.
+        if (toTempFile()) {
+            if (const auto refused = failureOf([&] { job.completeOutput(); })) {
+                return writeFailure(refused->error);
+            }
+        }
+        return "";
+    };
+    steps.place = [](FileJob& job) {
+        return reasonOf(toTempFile() ? keepOrSetAsideResult(job) : placeDestination(job));
+    };
+    return steps;
 }
 
 }  // namespace
@@ -304,22 +302,25 @@ void transferFile(Direction direction, bool twoPasswords) {
     }
     const auto job = std::make_shared<FileJob>();
     SpareBlocks spares;
-    const char* failure = openAndTransfer(*job, direction, twoPasswords, spares);
+    JobRequest request;
+    request.direction = direction;
+    request.password1 = &state.password1;
+    request.password2 = twoPasswords ? &state.password2 : nullptr;
+    request.echo = true;
+    const std::string failure = runJobPipeline(*job, request, namedJobSteps(), spares);
     closeFile(DESTINATION_FILE);
     closeFile(SOURCE_FILE);
-    if (failure != nullptr) {
+    if (!failure.empty()) {
         job->discardOutput();
         state.tempPending = 0;
-        tellJobFailureBeforeKey(failure);
-    } else if (state.tempPending == 1) {
-        keepOrSetAsideResult(*job);
-    } else {
-        placeDestination(*job);
+        tellJobFailureBeforeKey(failure.c_str());
     }
     // An overwrite keeps its temporary file and its source held until the
     // replace step; every other job's files are let go with it.
     if (job->outputPending()) {
         state.pendingJob = job;
+    } else {
+        job->releaseOutput();
     }
     if (state.commandLineMode == 0) {
         (void)waitKey();

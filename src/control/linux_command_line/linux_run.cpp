@@ -16,6 +16,7 @@
 #include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
+#include "job_pipeline.h"
 #include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
@@ -155,7 +156,7 @@ void placeResult(FileJob& job, const LinuxCommand& command, const std::string& f
 // Opens FILE and holds it for the job, waiting while another job works on
 // it (after a notice), then opening it afresh. fifo tells whether FILE
 // named a FIFO when the job began; found, when a walk found it, where.
-InputFile openAndHoldInput(HeldSource& source, const std::string& file, SourceUse use, bool fifo,
+InputFile openAndHoldInput(FileJob& job, const std::string& file, SourceUse use, bool fifo,
                            const TreeEntry* found, const LinuxReporter& report) {
     if (file == "-") {
         return standardInputAsFile();
@@ -163,26 +164,22 @@ InputFile openAndHoldInput(HeldSource& source, const std::string& file, SourceUs
     if (fifo) {
         return openInputFile(file);  // read once, into a copy: nothing to hold
     }
-    bool told = false;
-    for (;;) {
-        InputFile input = found != nullptr ? openFoundFile(*found) : openInputFile(file, false);
-        const SourceHold hold =
-            found != nullptr
-                ? source.holdAt(input.descriptor.get(), found->directory->get(), found->entry, use)
-                : source.hold(input.descriptor.get(), file, use);
-        if (hold == SourceHold::Held) {
-            readAsStreamWhenSizeUnknown(input, source.status()->st_size);
-            return input;
-        }
-        input.descriptor.reset();
-        if (hold == SourceHold::Busy) {
-            if (!told) {
-                report.notice(file, "waiting for another Quolt job to finish with it");
-                told = true;
-            }
-            source.waitForHolder();
-        }
-    }
+    InputFile input;
+    SourceOpening opening;
+    opening.openAndHold = [&](FileJob& holding) {
+        input = found != nullptr ? openFoundFile(*found) : openInputFile(file, false);
+        HeldSource& source = holding.source();
+        return found != nullptr ? source.holdAt(input.descriptor.get(), found->directory->get(),
+                                                found->entry, use)
+                                : source.hold(input.descriptor.get(), file, use);
+    };
+    opening.letGo = [&] { input.descriptor.reset(); };
+    opening.tellWaiting = [&] {
+        report.notice(file, "waiting for another Quolt job to finish with it");
+    };
+    (void)holdTakingTurns(job, opening);
+    readAsStreamWhenSizeUnknown(input, job.source().status()->st_size);
+    return input;
 }
 
 constexpr std::size_t JUDGED_RESULT_BYTES = 65536;
@@ -193,10 +190,6 @@ bool resultLooksWrong(std::string_view start) {
     start = start.substr(0, JUDGED_RESULT_BYTES);
     return !looksLikeText(start) && signatureOf(start) == nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 // Why the judged result may not take its place, or "": it reads neither as
 // text nor as a known kind of file.
@@ -228,51 +221,44 @@ bool readerHasGone(const LinuxCommand& command, const char* failure) {
     endBySignal(SIGPIPE);
 }
 
-// Opens FILE as the source, held, and where its result goes; why that could
-// not be done, or "".
-std::string openJobFiles(FileJob& job, InputFile& input, const LinuxCommand& command,
-                         const std::string& file, bool fifo, const TreeEntry* found) {
+// The steps of the job on FILE (fifo: whether it names a FIFO; found: where
+// a walk found it), its source opened into input.
+JobSteps fileJobSteps(const LinuxCommand& command, const std::string& file, bool fifo,
+                      const TreeEntry* found, InputFile& input) {
     const SourceUse use =
         command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
-    std::string reason = failureReason(
-        [&] {
-            input = openAndHoldInput(job.source(), file, use, fifo, found, LinuxReporter(command));
-        },
-        "cannot be opened");
-    if (!reason.empty()) {
-        return reason;
-    }
-    return failureReason(
-        [&] {
-            adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
-            openJobOutput(job, command, file, found);
-        },
-        "the output cannot be created");
-}
-
-// Transforms the open source into the output, then looks at the result:
-// why it may not take its place, or "".
-std::string transformAndCheck(FileJob& job, const LinuxCommand& command,
-                              const RunPasswords& passwords, const InputFile& input,
-                              const ResultGuard& guard, SpareBlocks& spares) {
-    const Direction direction =
-        command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
-    std::string resultStart;
-    const char* failure = transformBlocks(
-        direction, passwords.first, command.twoPasswords ? &passwords.second : nullptr,
-        input.length, false, spares, guard ? &resultStart : nullptr);
-    closeFile(DESTINATION_FILE);
-    closeFile(SOURCE_FILE);
-    if (readerHasGone(command, failure)) {
-        endAsReaderWent(job);
-    }
-    if (failure != nullptr) {
-        return failure;
-    }
-    if (command.toStandardOutput && !job.source().unchanged()) {
-        return SOURCE_CHANGED;
-    }
-    return guard ? guard(resultStart, input.length) : "";
+    JobSteps steps;
+    steps.openSource = [&command, &file, &input, use, fifo, found](FileJob& job) {
+        return failureReason(
+            [&] { input = openAndHoldInput(job, file, use, fifo, found, LinuxReporter(command)); },
+            "cannot be opened");
+    };
+    steps.openOutput = [&command, &file, &input, found](FileJob& job) {
+        return failureReason(
+            [&] {
+                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
+                openJobOutput(job, command, file, found);
+            },
+            "the output cannot be created");
+    };
+    steps.sourceLength = [&input](int64_t& length) {
+        length = input.length;
+        return std::string{};
+    };
+    steps.checkJob = [&command](FileJob& job, const char* failure) -> std::string {
+        if (readerHasGone(command, failure)) {
+            endAsReaderWent(job);
+        }
+        if (failure != nullptr) {
+            return failure;
+        }
+        return command.toStandardOutput && !job.source().unchanged() ? SOURCE_CHANGED : "";
+    };
+    steps.place = [&command, &file](FileJob& job) {
+        return failureReason([&] { placeResult(job, command, file); },
+                             "the result cannot be placed");
+    };
+    return steps;
 }
 
 }  // namespace
@@ -287,18 +273,18 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
     if (inPlace && fifo) {
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
+    JobRequest request;
+    request.direction =
+        command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
+    request.password1 = &passwords.first;
+    request.password2 = command.twoPasswords ? &passwords.second : nullptr;
+    request.guard = guardFor(command, check);
     SpareBlocks ownSpares;
     FileJob job;
     InputFile input;
-    std::string reason = openJobFiles(job, input, command, file, fifo, found);
-    if (reason.empty()) {
-        reason = transformAndCheck(job, command, passwords, input, guardFor(command, check),
-                                   runSpares != nullptr ? *runSpares : ownSpares);
-    }
-    if (reason.empty()) {
-        reason =
-            failureReason([&] { placeResult(job, command, file); }, "the result cannot be placed");
-    }
+    const std::string reason =
+        runJobPipeline(job, request, fileJobSteps(command, file, fifo, found, input),
+                       runSpares != nullptr ? *runSpares : ownSpares);
     closeAllFiles();
     return reason;
 }

@@ -3,11 +3,8 @@
 // name while the other files are still done.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "linux_command_line.h"
@@ -20,10 +17,6 @@ namespace quolt {
 // Whether an unscramble is refused when its result reads neither as text
 // nor as a known kind of file.
 enum class ResultCheck { Checked, Unchecked };
-
-// The check a complete result passes before it takes its place, given its
-// first bytes and the source's length: why it may not, or "".
-using ResultGuard = std::function<std::string(std::string_view resultStart, int64_t length)>;
 
 // Does the command's operation on one FILE; returns why it could not be
 // done, or "". fifo: whether FILE named a FIFO when the caller just looked
