@@ -23,6 +23,7 @@
 #include "descriptor_io.h"
 #include "error_policy.h"
 #include "file_job.h"
+#include "job_source.h"
 #include "path_files.h"
 #include "support/test_support.h"
 
@@ -193,6 +194,71 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     fs::create_directory("taken");
     EXPECT_TRUE(fails([&] { job.openTempFileOutput(2, spellingOf("TAKEN"), 0); }));
     EXPECT_TRUE(fs::is_directory("taken"));
+}
+
+// A job's end is its clean-up: an output that has not taken its place is
+// removed and the source let go, whichever way the job ends; a result put in
+// its place, or set aside, stays.
+TEST(Files, AJobsEndRemovesAnOutputNotPlacedAndLetsItsSourceGo) {
+    enum class Ending { Abandoned, Placed, SetAside };
+    struct Case {
+        const char* what;
+        bool overwrite;  // the temporary file, else a file beside out.bin
+        Ending ending;
+        const char* source;  // what src.bin reads after the job
+        const char* out;     // what out.bin reads; nullptr: nothing there
+        bool tempLeft;       // QUOLT.FM0 is still there
+    };
+    const Case cases[] = {
+        {"an overwrite abandoned", true, Ending::Abandoned, "plain", nullptr, false},
+        {"an overwrite placed", true, Ending::Placed, "RESLT", nullptr, false},
+        {"an overwrite set aside", true, Ending::SetAside, "plain", nullptr, true},
+        {"a destination abandoned", false, Ending::Abandoned, "plain", "old", false},
+        {"a destination placed", false, Ending::Placed, "plain", "RESLT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileScratch s;
+        writeFile("src.bin", "plain");
+        writeFile("out.bin", "old");
+        const Spelling source = systemPathSpelling("src.bin");
+        const Spelling target = c.overwrite ? source : systemPathSpelling("out.bin");
+        {
+            FileJob job;
+            if (c.overwrite) {
+                ASSERT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0),
+                          TempFileClaim::Claimed);
+            }
+            openSourceFile(1, source);
+            ASSERT_EQ(job.source().hold(fileDescriptor(1), source, SourceUse::Replace),
+                      SourceHold::Held);
+            if (!c.overwrite) {
+                job.openOutputBeside(2, target);
+            }
+            writeBytes(2, "RESLT");
+            closeAllFiles();
+            if (c.overwrite) {
+                job.completeOutput();
+            }
+            if (c.ending == Ending::Placed) {
+                ASSERT_EQ(job.placeOutput(target, ""), Placement::Done);
+            } else if (c.ending == Ending::SetAside) {
+                job.setOutputAside();
+            }
+        }
+        EXPECT_EQ(readFile("src.bin"), c.source);
+        if (c.out != nullptr) {
+            EXPECT_EQ(readFile("out.bin"), c.out);
+        }
+        EXPECT_EQ(fs::exists("QUOLT.FM0"), c.tempLeft);
+        EXPECT_EQ(test::noTemporaryFileIn("."), !c.tempLeft);
+        // The source is let go: another job holds it at once.
+        FileJob next;
+        openSourceFile(1, source);
+        EXPECT_EQ(next.source().hold(fileDescriptor(1), source, SourceUse::Replace),
+                  SourceHold::Held);
+        closeAllFiles();
+    }
 }
 
 // A result meant only to create its destination never replaces a file that

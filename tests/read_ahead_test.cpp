@@ -106,6 +106,30 @@ TEST(ReadAhead, AFileThatEndsEarlyGivesAShortLastBlock) {
     EXPECT_EQ(blocks.next(), "");
 }
 
+// The buffers a pass gives back are the next pass's: a run over many small
+// files allocates them once. A buffer freed instead would go to the one
+// allocated between the passes.
+TEST(ReadAhead, APassTakesTheBuffersThePassBeforeGaveBack) {
+    OpenScratch open;
+    test::writeFile("first.bin", std::string(3000, 'a'));
+    test::writeFile("second.bin", std::string(2000, 'b'));
+    SpareBlocks spares;
+    openBinary(1, spellingOf("FIRST.BIN"));
+    const char* firstBuffer = nullptr;
+    {
+        ReadAhead blocks(1, 3000, 1 << 20, BlockFilter{}, spares);
+        firstBuffer = blocks.next().data();
+    }
+    closeFile(1);
+    const BlockBuffer between(3000);
+    openBinary(1, spellingOf("SECOND.BIN"));
+    ReadAhead blocks(1, 2000, 1 << 20, BlockFilter{}, spares);
+    const std::string_view block = blocks.next();
+    EXPECT_EQ(block, std::string(2000, 'b'));
+    EXPECT_EQ(block.data(), firstBuffer);
+    EXPECT_NE(between.data(), firstBuffer);
+}
+
 TEST(ReadAhead, AFailedReadFailsTheBlock) {
     OpenScratch open;
     // A directory opened for reading refuses read().
