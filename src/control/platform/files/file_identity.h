@@ -1,14 +1,15 @@
 // What a file is, as the system tells it: which file (device and inode: its
-// FileId) and
-// the marks of its content (size, modification time, change time). Any
-// write, truncation or change of times moves the change time, so a file
-// whose identity is unchanged holds what it held, even where a writer put
-// the modification time back.
+// FileId) and the marks of its content (size, modification time, change
+// time). Any write, truncation or change of times moves the change time, so
+// a file whose identity is unchanged holds what it held, even where a writer
+// put the modification time back.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+
+#include <compare>
 
 namespace quolt {
 
