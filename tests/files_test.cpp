@@ -22,7 +22,8 @@
 
 #include "descriptor_io.h"
 #include "error_policy.h"
-#include "job_output.h"
+#include "file_job.h"
+#include "job_source.h"
 #include "path_files.h"
 #include "support/test_support.h"
 
@@ -143,13 +144,14 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     FileScratch s;
     writeFile("outside.txt", "precious");
     fs::create_symlink(s.scratch.path() / "outside.txt", "quolt.fm0");
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
+    FileJob job;
+    ASSERT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     writeBytes(2, "new");
     closeFile(2);
     // Held while the job lives, also after its file number is closed.
     const int other = open("quolt.fm0", O_RDONLY);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-    setJobOutputAside();
+    job.setOutputAside();
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     close(other);
     EXPECT_FALSE(fs::is_symlink("quolt.fm0"));
@@ -159,13 +161,13 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
 
     // The result set aside (and told of by the caller) is the next job's to
     // write over; changed since, it is someone's file and stays.
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
+    ASSERT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     EXPECT_EQ(fileLength(2), 0);
     writeBytes(2, "again");
     closeFile(2);
-    setJobOutputAside();
+    job.setOutputAside();
     writeFile("quolt.fm0", "again, and more");
-    EXPECT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::HoldsResult);
+    EXPECT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::HoldsResult);
     EXPECT_EQ(readFile("quolt.fm0"), "again, and more");
 
     // A stale file (held by nobody) still marked as an output under way is
@@ -174,24 +176,89 @@ TEST(Files, TemporaryFileIsHeldAndNeverFollowsALink) {
     fs::remove("quolt.fm0");
     writeFile("stale.tmp", "old content");
     chmod("stale.tmp", 01644);
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::Claimed);
+    ASSERT_EQ(job.openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::Claimed);
     EXPECT_EQ(fileLength(2), 0);
     closeFile(2);
-    discardJobOutput();
+    job.discardOutput();
     EXPECT_FALSE(fs::exists("stale.tmp"));
     writeFile("stale.tmp", "a user's own");
-    EXPECT_EQ(openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::HoldsResult);
+    EXPECT_EQ(job.openTempFileOutput(2, spellingOf("stale.tmp"), 0), TempFileClaim::HoldsResult);
     EXPECT_EQ(readFile("stale.tmp"), "a user's own");
     fs::remove("stale.tmp");
     fs::create_hard_link("outside.txt", "QUOLT.FM0");
-    ASSERT_EQ(openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
+    ASSERT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0), TempFileClaim::Claimed);
     closeFile(2);
-    discardJobOutput();
+    job.discardOutput();
     EXPECT_EQ(readFile("outside.txt"), "precious");
 
     fs::create_directory("taken");
-    EXPECT_TRUE(fails([] { openTempFileOutput(2, spellingOf("TAKEN"), 0); }));
+    EXPECT_TRUE(fails([&] { job.openTempFileOutput(2, spellingOf("TAKEN"), 0); }));
     EXPECT_TRUE(fs::is_directory("taken"));
+}
+
+// A job's end is its clean-up: an output that has not taken its place is
+// removed and the source let go, whichever way the job ends; a result put in
+// its place, or set aside, stays.
+TEST(Files, AJobsEndRemovesAnOutputNotPlacedAndLetsItsSourceGo) {
+    enum class Ending { Abandoned, Placed, SetAside };
+    struct Case {
+        const char* what;
+        bool overwrite;  // the temporary file, else a file beside out.bin
+        Ending ending;
+        const char* source;  // what src.bin reads after the job
+        const char* out;     // what out.bin reads; nullptr: nothing there
+        bool tempLeft;       // QUOLT.FM0 is still there
+    };
+    const Case cases[] = {
+        {"an overwrite abandoned", true, Ending::Abandoned, "plain", nullptr, false},
+        {"an overwrite placed", true, Ending::Placed, "RESLT", nullptr, false},
+        {"an overwrite set aside", true, Ending::SetAside, "plain", nullptr, true},
+        {"a destination abandoned", false, Ending::Abandoned, "plain", "old", false},
+        {"a destination placed", false, Ending::Placed, "plain", "RESLT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileScratch s;
+        writeFile("src.bin", "plain");
+        writeFile("out.bin", "old");
+        const Spelling source = systemPathSpelling("src.bin");
+        const Spelling target = c.overwrite ? source : systemPathSpelling("out.bin");
+        {
+            FileJob job;
+            if (c.overwrite) {
+                ASSERT_EQ(job.openTempFileOutput(2, spellingOf("QUOLT.FM0"), 0),
+                          TempFileClaim::Claimed);
+            }
+            openSourceFile(1, source);
+            ASSERT_EQ(job.source().hold(fileDescriptor(1), source, SourceUse::Replace),
+                      SourceHold::Held);
+            if (!c.overwrite) {
+                job.openOutputBeside(2, target);
+            }
+            writeBytes(2, "RESLT");
+            closeAllFiles();
+            if (c.overwrite) {
+                job.completeOutput();
+            }
+            if (c.ending == Ending::Placed) {
+                ASSERT_EQ(job.placeOutput(target, ""), Placement::Done);
+            } else if (c.ending == Ending::SetAside) {
+                job.setOutputAside();
+            }
+        }
+        EXPECT_EQ(readFile("src.bin"), c.source);
+        if (c.out != nullptr) {
+            EXPECT_EQ(readFile("out.bin"), c.out);
+        }
+        EXPECT_EQ(fs::exists("QUOLT.FM0"), c.tempLeft);
+        EXPECT_EQ(test::noTemporaryFileIn("."), !c.tempLeft);
+        // The source is let go: another job holds it at once.
+        FileJob next;
+        openSourceFile(1, source);
+        EXPECT_EQ(next.source().hold(fileDescriptor(1), source, SourceUse::Replace),
+                  SourceHold::Held);
+        closeAllFiles();
+    }
 }
 
 // A result meant only to create its destination never replaces a file that
@@ -200,11 +267,12 @@ TEST(Files, ANewDestinationNeverReplacesAFileThatAppearedMeanwhile) {
     for (const ExistingTarget existing : {ExistingTarget::Keep, ExistingTarget::Replace}) {
         FileScratch s;
         const Spelling out = systemPathSpelling("out.bin");
-        openOutputBeside(2, out);
+        FileJob job;
+        job.openOutputBeside(2, out);
         writeBytes(2, "result");
         closeFile(2);
         writeFile("out.bin", "theirs");  // another process made it meanwhile
-        const Placement placed = placeJobOutput(out, "", existing);
+        const Placement placed = job.placeOutput(out, "", existing);
         if (existing == ExistingTarget::Keep) {
             EXPECT_EQ(placed, Placement::TargetUnchanged);
             EXPECT_EQ(readFile("out.bin"), "theirs");
@@ -252,11 +320,12 @@ TEST(Files, AResultGoesWhereTheDestinationsPathLeadsAtTheEnd) {
         writeFile("d/out.bin", "old");
         writeFile("elsewhere.bin", "elsewhere");
         const Spelling out = systemPathSpelling("d/out.bin");
-        openOutputBeside(2, out);
+        FileJob job;
+        job.openOutputBeside(2, out);
         writeBytes(2, "result");
         closeFile(2);
         c.meanwhile();
-        EXPECT_EQ(placeJobOutput(out, ""), c.placed);
+        EXPECT_EQ(job.placeOutput(out, ""), c.placed);
         if (c.atPath != nullptr) {
             EXPECT_EQ(readFile("d/out.bin"), c.atPath);
         } else {

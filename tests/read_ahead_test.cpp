@@ -80,7 +80,8 @@ TEST(ReadAhead, EveryByteOnceInOrderThroughTheFilterWhateverTheBlockSize) {
         const auto length = static_cast<int64_t>(bytes.size() - c.startAt);
         std::string all;
         {
-            ReadAhead blocks(1, length, c.blockBytes, BlockFilter{addPosition, nullptr});
+            SpareBlocks spares;
+            ReadAhead blocks(1, length, c.blockBytes, BlockFilter{addPosition, nullptr}, spares);
             for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
                 const std::size_t expected =
                     std::min(c.blockBytes, static_cast<std::size_t>(length) - all.size());
@@ -97,18 +98,44 @@ TEST(ReadAhead, AFileThatEndsEarlyGivesAShortLastBlock) {
     OpenScratch open;
     test::writeFile("data.bin", std::string(2500, 'x'));
     openBinary(1, spellingOf("DATA.BIN"));
-    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    SpareBlocks spares;
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{}, spares);
     EXPECT_EQ(blocks.next().size(), 1000u);
     EXPECT_EQ(blocks.next().size(), 1000u);
     EXPECT_EQ(blocks.next().size(), 500u);
     EXPECT_EQ(blocks.next(), "");
 }
 
+// The buffers a pass gives back are the next pass's: a run over many small
+// files allocates them once. A buffer freed instead would go to the one
+// allocated between the passes.
+TEST(ReadAhead, APassTakesTheBuffersThePassBeforeGaveBack) {
+    OpenScratch open;
+    test::writeFile("first.bin", std::string(3000, 'a'));
+    test::writeFile("second.bin", std::string(2000, 'b'));
+    SpareBlocks spares;
+    openBinary(1, spellingOf("FIRST.BIN"));
+    const char* firstBuffer = nullptr;
+    {
+        ReadAhead blocks(1, 3000, 1 << 20, BlockFilter{}, spares);
+        firstBuffer = blocks.next().data();
+    }
+    closeFile(1);
+    const BlockBuffer between(3000);
+    openBinary(1, spellingOf("SECOND.BIN"));
+    ReadAhead blocks(1, 2000, 1 << 20, BlockFilter{}, spares);
+    const std::string_view block = blocks.next();
+    EXPECT_EQ(block, std::string(2000, 'b'));
+    EXPECT_EQ(block.data(), firstBuffer);
+    EXPECT_NE(between.data(), firstBuffer);
+}
+
 TEST(ReadAhead, AFailedReadFailsTheBlock) {
     OpenScratch open;
     // A directory opened for reading refuses read().
     adoptInputDescriptor(1, ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ReadAhead blocks(1, 4000, 1000, BlockFilter{});
+    SpareBlocks spares;
+    ReadAhead blocks(1, 4000, 1000, BlockFilter{}, spares);
     EXPECT_FALSE(stepCompleted([&] { (void)blocks.next(); }));
 }
 
@@ -117,7 +144,8 @@ TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
     test::writeFile("data.bin", test::everyByte(1 << 20));
     openBinary(1, spellingOf("DATA.BIN"));
     for (int round = 0; round < 50; ++round) {
-        ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});
+        SpareBlocks spares;
+        ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{}, spares);
         (void)blocks.next();
     }
     // Left running, the threads would still be here.
@@ -139,7 +167,8 @@ TEST(ReadAhead, OnlyAPrivateCopyGivesUpWhatHasBeenRead) {
         adoptInputDescriptor(1, fd, privateCopy);
         std::string all;
         {
-            ReadAhead blocks(1, static_cast<int64_t>(bytes.size()), 1 << 20, BlockFilter{});
+            SpareBlocks spares;
+            ReadAhead blocks(1, static_cast<int64_t>(bytes.size()), 1 << 20, BlockFilter{}, spares);
             for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
                 all += block;
             }
@@ -174,7 +203,8 @@ TEST(ReadAhead, NoSignalIsHandledOnAReadingThread) {
     OpenScratch open;
     test::writeFile("data.bin", test::everyByte(1 << 20));
     openBinary(1, spellingOf("DATA.BIN"));
-    ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{});  // waits with its slots full
+    SpareBlocks spares;
+    ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{}, spares);  // waits with its slots full
     const std::vector<std::string> others = otherThreads();
     ASSERT_FALSE(others.empty());
     for (const std::string& tid : others) {

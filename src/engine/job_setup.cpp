@@ -1,12 +1,13 @@
 #include "job_setup.h"
 
+#include <memory>
 #include <optional>
 
 #include "environment.h"
 #include "error_policy.h"
+#include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
-#include "job_output.h"
 #include "keyboard.h"
 #include "line_input.h"
 #include "password_text.h"
@@ -180,17 +181,20 @@ bool setUpJob() {
 void replaceSourceWithTemp() {
     ProgramState& state = programState;
     state.tempPending = 0;
-    if (!jobOutputPending()) {
+    // The job is let go at the end of this step, whatever it ends in.
+    const std::shared_ptr<FileJob> job = std::move(state.pendingJob);
+    state.pendingJob.reset();
+    if (!job || !job->outputPending()) {
         return;  // the job ended before it had a result
     }
-    const Placement placed = placeJobOutput(sourceSpelling(), SOURCE_COPY_INTERRUPTED);
+    const Placement placed = job->placeOutput(sourceSpelling(), SOURCE_COPY_INTERRUPTED);
     if (placed == Placement::Done) {
         return;
     }
     if (placed == Placement::SourceChanged) {
         tellJobFailureAndWait(SOURCE_CHANGED);
     } else if (placed == Placement::TargetUnchanged) {
-        setJobOutputAside();
+        job->setOutputAside();
         tellJobFailureAndWait(SOURCE_NOT_REPLACED);
     } else {
         tellJobFailureAndWait(SOURCE_PARTLY_WRITTEN);

@@ -1,15 +1,16 @@
 #include "pass_runner.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "environment.h"
 #include "error_policy.h"
+#include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
-#include "job_output.h"
+#include "job_pipeline.h"
 #include "job_setup.h"
-#include "job_source.h"
 #include "key_schedule.h"
 #include "keyboard.h"
 #include "link_rules.h"
@@ -57,30 +58,19 @@ void shiftBlock(const unsigned char* from, unsigned char* to, std::size_t count,
     }
 }
 
-// The whole source of a pass, from the record's passwords.
-const char* copyTransformed(Direction direction, bool twoPasswords) {
-    const ProgramState& state = programState;
-    int64_t length = 0;
-    if (!stepCompleted([&] { length = fileLength(SOURCE_FILE); })) {
-        return READ_FAILED;
-    }
-    return transformBlocks(direction, state.password1, twoPasswords ? &state.password2 : nullptr,
-                           length, true);
-}
-
 // An overwrite goes through the temporary file; a destination the user named
 // so is a destination like any other.
 bool toTempFile() { return programState.tempPending == 1; }
 
 // Claims the temporary file (its system path) as the destination, waiting
 // while another job holds it. Returns the reason of a failure, else nullptr.
-const char* claimTempFile(const Spelling& tempFile) {
+const char* claimTempFile(FileJob& job, const Spelling& tempFile) {
     bool told = false;
     for (;;) {
         TempFileClaim claimed = TempFileClaim::Busy;
         if (!stepCompleted([&] {
-                claimed =
-                    openTempFileOutput(DESTINATION_FILE, tempFile, openBitsOf(sourceSpelling()));
+                claimed = job.openTempFileOutput(DESTINATION_FILE, tempFile,
+                                                 openBitsOf(sourceSpelling()));
             })) {
             return CANNOT_CREATE_DESTINATION;
         }
@@ -105,7 +95,7 @@ const char* claimTempFile(const Spelling& tempFile) {
 // file this run may write, or none, reached through no link that leads to
 // nothing or that the link rule refuses. Returns the reason of a failure, else
 // nullptr.
-const char* openBesideDestination() {
+const char* openBesideDestination(FileJob& job) {
     const Spelling dest = destSpelling();
     const LinkVerdict links = walkLinks(dest).verdict;
     if (links == LinkVerdict::Refused) {
@@ -122,56 +112,46 @@ const char* openBesideDestination() {
         guardHolds([&] { return isReadOnlyFile(dest) || !mayWriteInPlace(dest); })) {
         return DESTINATION_NOT_WRITABLE;
     }
-    if (!stepCompleted([&] { openOutputBeside(DESTINATION_FILE, dest); })) {
+    if (!stepCompleted([&] { job.openOutputBeside(DESTINATION_FILE, dest); })) {
         return CANNOT_CREATE_DESTINATION;
     }
     return nullptr;
 }
 
 // Opens the source and holds it for the job, after the temporary file (its
-// system path) when that is the destination: the locks in that order, and a job that must
-// wait for its source lets go of the temporary file first, so that no two
-// jobs wait for each other. Returns the reason of a failure, else nullptr.
-const char* openAndHoldSource(const Spelling& tempFile) {
-    bool told = false;
-    for (;;) {
-        const char* failure = toTempFile() ? claimTempFile(tempFile) : nullptr;
-        if (failure != nullptr) {
-            return failure;
-        }
-        if (!stepCompleted([&] { openSourceFile(SOURCE_FILE, sourceSpelling()); })) {
-            return CANNOT_OPEN_SOURCE;
-        }
-        SourceHold hold = SourceHold::Moved;
-        if (!stepCompleted([&] {
-                hold = holdJobSource(
-                    fileDescriptor(SOURCE_FILE), sourceSpelling(),
-                    programState.tempPending == 1 ? SourceUse::Replace : SourceUse::Read);
-            })) {
-            return CANNOT_OPEN_SOURCE;
-        }
-        if (hold == SourceHold::Held) {
-            return nullptr;
-        }
-        // Let go of everything, wait while another job works on the file,
-        // then open it afresh: the file the name carries now.
+// system path) when that is the destination: the locks in that order, and a
+// job that must wait for its source lets go of the temporary file first, so
+// that no two jobs wait for each other. Returns the reason of a failure,
+// else nullptr.
+const char* openAndHoldSource(FileJob& job, const Spelling& tempFile) {
+    SourceOpening opening;
+    const char* claimRefused = nullptr;
+    if (toTempFile()) {
+        opening.claimFirst = [&](FileJob& claiming) -> std::string {
+            claimRefused = claimTempFile(claiming, tempFile);
+            return claimRefused != nullptr ? claimRefused : "";
+        };
+    }
+    opening.openAndHold = [](FileJob& holding) {
+        openSourceFile(SOURCE_FILE, sourceSpelling());
+        return holding.source().hold(fileDescriptor(SOURCE_FILE), sourceSpelling(),
+                                     toTempFile() ? SourceUse::Replace : SourceUse::Read);
+    };
+    opening.letGo = [] {
         closeFile(SOURCE_FILE);
         closeFile(DESTINATION_FILE);
-        if (hold == SourceHold::Busy) {
-            discardJobOutput();
-            if (!told) {
-                tellJobNotice(WAITING_FOR_SOURCE);
-                told = true;
-            }
-            runStep([] { waitForJobSource(); });
-        }
-        discardJobOutput();
+    };
+    opening.tellWaiting = [] { tellJobNotice(WAITING_FOR_SOURCE); };
+    std::string reason;
+    if (!stepCompleted([&] { reason = holdTakingTurns(job, opening); })) {
+        return CANNOT_OPEN_SOURCE;
     }
+    return reason.empty() ? nullptr : claimRefused;
 }
 
-// Opens both files and runs the transfer. Returns the reason of a failure,
-// else nullptr.
-const char* openAndTransfer(Direction direction, bool twoPasswords) {
+// Opens the source, held, as the menu and the old command line name it.
+// Returns the reason of a failure, else nullptr.
+const char* openNamedSource(FileJob& job) {
     const ProgramState& state = programState;
     if (walkLinks(sourceSpelling()).verdict == LinkVerdict::Refused) {
         return SOURCE_LINK_REFUSED;
@@ -188,30 +168,17 @@ const char* openAndTransfer(Direction direction, bool twoPasswords) {
     if (toTempFile() && jumpTaken([&] { return sameFile(sourceSpelling(), tempFile); })) {
         return SOURCE_IS_TEMP_FILE;
     }
-    const char* failure = openAndHoldSource(tempFile);
+    const char* failure = openAndHoldSource(job, tempFile);
     if (failure == nullptr &&
         !stepCompleted([] { readSourceAsStreamWhenSizeUnknown(SOURCE_FILE); })) {
         failure = READ_FAILED;
-    }
-    if (failure == nullptr && !toTempFile()) {
-        failure = openBesideDestination();
-    }
-    if (failure != nullptr) {
-        return failure;
-    }
-    failure = copyTransformed(direction, twoPasswords);
-    // A result in the temporary file counts as complete once it is flushed.
-    if (failure == nullptr && toTempFile()) {
-        if (const auto refused = failureOf([] { completeJobOutput(); })) {
-            failure = writeFailure(refused->error);
-        }
     }
     return failure;
 }
 
 // A complete result of an overwrite waits for the replace step, unless the
 // source may not be written in place: then it stays in the temporary file.
-void keepOrSetAsideResult() {
+const char* keepOrSetAsideResult(FileJob& job) {
     ProgramState& state = programState;
     const Spelling source = sourceSpelling();
     const char* refusal = nullptr;
@@ -221,28 +188,61 @@ void keepOrSetAsideResult() {
         refusal = SOURCE_NOT_WRITABLE;
     }
     if (refusal != nullptr) {
-        setJobOutputAside();
+        job.setOutputAside();
         state.tempPending = 0;
-        tellJobFailureBeforeKey(refusal);
     }
+    return refusal;
 }
 
 // A complete result for a named destination takes its place now.
-void placeDestination() {
-    const Placement placed = placeJobOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED);
-    if (placed == Placement::SourceChanged) {
-        tellJobFailureBeforeKey(SOURCE_CHANGED);
-    } else if (placed == Placement::TargetUnchanged) {
-        tellJobFailureBeforeKey(DESTINATION_NOT_REPLACED);
-    } else if (placed == Placement::TargetPartlyWritten) {
-        tellJobFailureBeforeKey(DESTINATION_PARTLY_WRITTEN);
+const char* placeDestination(FileJob& job) {
+    switch (job.placeOutput(destSpelling(), DESTINATION_COPY_INTERRUPTED)) {
+        case Placement::Done: return nullptr;
+        case Placement::SourceChanged: return SOURCE_CHANGED;
+        case Placement::TargetUnchanged: return DESTINATION_NOT_REPLACED;
+        case Placement::TargetPartlyWritten: return DESTINATION_PARTLY_WRITTEN;
     }
+    return nullptr;
+}
+
+std::string reasonOf(const char* failure) { return failure != nullptr ? failure : ""; }
+
+// The steps of a job of the menu or the old command line, over the names of
+// the record: an overwrite's result waits in the temporary file for the
+// replace step, a named destination's takes its place at once.
+JobSteps namedJobSteps() {
+    JobSteps steps;
+    steps.openSource = [](FileJob& job) { return reasonOf(openNamedSource(job)); };
+    steps.openOutput = [](FileJob& job) {
+        return toTempFile() ? std::string{} : reasonOf(openBesideDestination(job));
+    };
+    steps.sourceLength = [](int64_t& length) {
+        return stepCompleted([&] { length = fileLength(SOURCE_FILE); }) ? std::string{}
+                                                                        : READ_FAILED;
+    };
+    steps.checkJob = [](FileJob& job, const char* failure) -> std::string {
+        if (failure != nullptr) {
+            return failure;
+        }
+        // A result in the temporary file counts as complete once it is flushed.
+        if (toTempFile()) {
+            if (const auto refused = failureOf([&] { job.completeOutput(); })) {
+                return writeFailure(refused->error);
+            }
+        }
+        return "";
+    };
+    steps.place = [](FileJob& job) {
+        return reasonOf(toTempFile() ? keepOrSetAsideResult(job) : placeDestination(job));
+    };
+    return steps;
 }
 
 }  // namespace
 
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
-                            int64_t length, bool echo, std::string* resultStart) {
+                            int64_t length, bool echo, SpareBlocks& spares,
+                            std::string* resultStart) {
     const PassShifts shifts = deriveShifts(direction, password1, password2, length);
     // A terminal is sent only what its screen keeps of the echo; the progress
     // line stands after what the row already shows.
@@ -254,7 +254,7 @@ const char* transformBlocks(Direction direction, const Text& password1, const Te
     std::optional<ReadAhead> blocks;
     if (!stepCompleted([&] {
             blocks.emplace(SOURCE_FILE, length, static_cast<std::size_t>(PASS_BLOCK_BYTES),
-                           BlockFilter{shiftBlock, &shifts});
+                           BlockFilter{shiftBlock, &shifts}, spares);
         })) {
         failure = READ_FAILED;
     }
@@ -300,22 +300,27 @@ void transferFile(Direction direction, bool twoPasswords) {
     if (state.commandLineMode == 0) {
         clearScreen();
     }
-    const char* failure = openAndTransfer(direction, twoPasswords);
+    const auto job = std::make_shared<FileJob>();
+    SpareBlocks spares;
+    JobRequest request;
+    request.direction = direction;
+    request.password1 = &state.password1;
+    request.password2 = twoPasswords ? &state.password2 : nullptr;
+    request.echo = true;
+    const std::string failure = runJobPipeline(*job, request, namedJobSteps(), spares);
     closeFile(DESTINATION_FILE);
     closeFile(SOURCE_FILE);
-    if (failure != nullptr) {
-        discardJobOutput();
+    if (!failure.empty()) {
+        job->discardOutput();
         state.tempPending = 0;
-        tellJobFailureBeforeKey(failure);
-    } else if (state.tempPending == 1) {
-        keepOrSetAsideResult();
-    } else {
-        placeDestination();
+        tellJobFailureBeforeKey(failure.c_str());
     }
     // An overwrite keeps its temporary file and its source held until the
-    // replace step.
-    if (!jobOutputPending()) {
-        releaseJobSource();
+    // replace step; every other job's files are let go with it.
+    if (job->outputPending()) {
+        state.pendingJob = job;
+    } else {
+        job->releaseOutput();
     }
     if (state.commandLineMode == 0) {
         (void)waitKey();

@@ -6,6 +6,7 @@
 
 #include "job_messages.h"
 #include "passes.h"
+#include "read_ahead.h"
 #include "text.h"
 
 namespace quolt {
@@ -18,9 +19,11 @@ constexpr int64_t PASS_BLOCK_BYTES = int64_t{1} << 19;
 // progress line; the glyphs are echoed when echo is true. Returns the reason
 // when a read or a write fails or the source ends early, else nullptr. When
 // resultStart is given, it receives the first bytes of the result (at most
-// the first block's).
+// the first block's). The block buffers come from spares and go back to it:
+// a run keeps one for all its passes.
 const char* transformBlocks(Direction direction, const Text& password1, const Text* password2,
-                            int64_t length, bool echo, std::string* resultStart = nullptr);
+                            int64_t length, bool echo, SpareBlocks& spares,
+                            std::string* resultStart = nullptr);
 
 // The menu entry's heading (cleared screen, colour 10) and the job set-up.
 // False when the job was abandoned.

@@ -13,10 +13,10 @@
 #include "done_files.h"
 #include "environment.h"
 #include "error_policy.h"
+#include "file_job.h"
 #include "files.h"
 #include "job_messages.h"
-#include "job_output.h"
-#include "job_source.h"
+#include "job_pipeline.h"
 #include "link_rules.h"
 #include "linux_command_line.h"
 #include "linux_passwords.h"
@@ -66,7 +66,8 @@ int answerOnStandardOutput(const std::string& text) {
 // Opens where the result goes: standard output, or a new file beside its
 // destination (the file itself, or -o's name) that takes the destination's
 // place once it is complete, as every job's output does.
-void openJobOutput(const LinuxCommand& command, const std::string& file, const TreeEntry* found) {
+void openJobOutput(FileJob& job, const LinuxCommand& command, const std::string& file,
+                   const TreeEntry* found) {
     if (command.toStandardOutput) {
         adoptOutputDescriptor(DESTINATION_FILE, ownCopyOf(1));
         return;
@@ -79,7 +80,7 @@ void openJobOutput(const LinuxCommand& command, const std::string& file, const T
     // path were judged as it was opened, refused or not found then: looking
     // again would tell the same.
     const bool walked = !command.hasOutput && file != "-";
-    const std::optional<struct stat> held = walked ? heldSourceStatus() : std::nullopt;
+    const std::optional<struct stat> held = walked ? job.source().status() : std::nullopt;
     const FileKind kind = held ? FileKind::Regular : fileKindOf(spelling);
     if (command.hasOutput && kind != FileKind::Missing && !command.force) {
         stopJob(shown + " exists (--force replaces it)");
@@ -113,30 +114,29 @@ void openJobOutput(const LinuxCommand& command, const std::string& file, const T
     // A file a walk found takes its result in the directory it was found in.
     const auto open = [&] {
         if (found != nullptr) {
-            openOutputBesideEntry(DESTINATION_FILE, found->directory->get(), found->entry);
+            job.openOutputBesideEntry(DESTINATION_FILE, found->directory->get(), found->entry);
         } else {
-            openOutputBeside(DESTINATION_FILE, spelling);
+            job.openOutputBeside(DESTINATION_FILE, spelling);
         }
     };
     if (const auto refused = failureOf(open)) {
-        // A failure that carries no errno left the system's own behind.
-        const int error = refused->error != 0 ? refused->error : errno;
+        const int error = refused->error;
         stopJob("cannot create a file beside " + quotedName(destination) +
                 (error != 0 ? std::string(": ") + std::strerror(error) : ""));
     }
 }
 
 // The complete result takes its place.
-void placeResult(const LinuxCommand& command, const std::string& file) {
+void placeResult(FileJob& job, const LinuxCommand& command, const std::string& file) {
     if (command.toStandardOutput) {
         return;
     }
     const std::string destination = command.hasOutput ? command.output : file;
     const bool keepExisting = command.hasOutput && !command.force;
     const Placement placed =
-        placeJobOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED,
-                       keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace,
-                       command.hasOutput ? TargetRole::Destination : TargetRole::Source);
+        job.placeOutput(systemPathSpelling(destination), DESTINATION_COPY_INTERRUPTED,
+                        keepExisting ? ExistingTarget::Keep : ExistingTarget::Replace,
+                        command.hasOutput ? TargetRole::Destination : TargetRole::Source);
     if (placed == Placement::SourceChanged) {
         stopJob(SOURCE_CHANGED);
     }
@@ -156,7 +156,7 @@ void placeResult(const LinuxCommand& command, const std::string& file) {
 // Opens FILE and holds it for the job, waiting while another job works on
 // it (after a notice), then opening it afresh. fifo tells whether FILE
 // named a FIFO when the job began; found, when a walk found it, where.
-InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
+InputFile openAndHoldInput(FileJob& job, const std::string& file, SourceUse use, bool fifo,
                            const TreeEntry* found, const LinuxReporter& report) {
     if (file == "-") {
         return standardInputAsFile();
@@ -164,26 +164,22 @@ InputFile openAndHoldInput(const std::string& file, SourceUse use, bool fifo,
     if (fifo) {
         return openInputFile(file);  // read once, into a copy: nothing to hold
     }
-    bool told = false;
-    for (;;) {
-        InputFile input = found != nullptr ? openFoundFile(*found) : openInputFile(file, false);
-        const SourceHold hold = found != nullptr
-                                    ? holdJobSourceAt(input.descriptor.get(),
-                                                      found->directory->get(), found->entry, use)
-                                    : holdJobSource(input.descriptor.get(), file, use);
-        if (hold == SourceHold::Held) {
-            readAsStreamWhenSizeUnknown(input, heldSourceStatus()->st_size);
-            return input;
-        }
-        input.descriptor.reset();
-        if (hold == SourceHold::Busy) {
-            if (!told) {
-                report.notice(file, "waiting for another Quolt job to finish with it");
-                told = true;
-            }
-            waitForJobSource();
-        }
-    }
+    InputFile input;
+    SourceOpening opening;
+    opening.openAndHold = [&](FileJob& holding) {
+        input = found != nullptr ? openFoundFile(*found) : openInputFile(file, false);
+        HeldSource& source = holding.source();
+        return found != nullptr ? source.holdAt(input.descriptor.get(), found->directory->get(),
+                                                found->entry, use)
+                                : source.hold(input.descriptor.get(), file, use);
+    };
+    opening.letGo = [&] { input.descriptor.reset(); };
+    opening.tellWaiting = [&] {
+        report.notice(file, "waiting for another Quolt job to finish with it");
+    };
+    (void)holdTakingTurns(job, opening);
+    readAsStreamWhenSizeUnknown(input, job.source().status()->st_size);
+    return input;
 }
 
 // Why an unscrambled result is not written, or "": it reads as a wrong
@@ -202,67 +198,101 @@ std::string wrongResultReason(std::string_view start, int64_t fileLength,
     return WRONG_RESULT_START + judgement.why + WRONG_RESULT_END;
 }
 
+// The guard a result of the command passes before it takes its place, or
+// none: a result that replaces a file or goes to -o is judged (unless
+// --no-check); one for standard output is the reader's to judge.
+ResultGuard guardFor(const LinuxCommand& command, const RunPasswords& passwords,
+                     ResultCheck check) {
+    const bool judged = check == ResultCheck::Checked &&
+                        command.operation == Operation::Unscramble && !command.noCheck &&
+                        !command.toStandardOutput;
+    if (!judged) {
+        return ResultGuard{};
+    }
+    return [&command, &passwords](std::string_view resultStart, int64_t length) {
+        return wrongResultReason(resultStart, length, passwords, command.twoPasswords);
+    };
+}
+
+// The reader of the result has gone: the run ends as cat's does, without a
+// word (with SIGPIPE ignored, cat says so and fails).
+bool readerHasGone(const LinuxCommand& command, const char* failure) {
+    return failure != nullptr && command.toStandardOutput &&
+           std::string_view(failure) == writeFailure(EPIPE) && !ignoredAtStart(SIGPIPE);
+}
+
+[[noreturn]] void endAsReaderWent(FileJob& job) {
+    closeAllFiles();
+    job.discardOutput();
+    stopConsole();
+    endBySignal(SIGPIPE);
+}
+
+// The steps of the job on FILE (fifo: whether it names a FIFO; found: where
+// a walk found it), its source opened into input.
+JobSteps fileJobSteps(const LinuxCommand& command, const std::string& file, bool fifo,
+                      const TreeEntry* found, InputFile& input) {
+    const SourceUse use =
+        command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
+    JobSteps steps;
+    steps.openSource = [&command, &file, &input, use, fifo, found](FileJob& job) {
+        return failureReason(
+            [&] { input = openAndHoldInput(job, file, use, fifo, found, LinuxReporter(command)); },
+            "cannot be opened");
+    };
+    steps.openOutput = [&command, &file, &input, found](FileJob& job) {
+        return failureReason(
+            [&] {
+                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
+                openJobOutput(job, command, file, found);
+            },
+            "the output cannot be created");
+    };
+    steps.sourceLength = [&input](int64_t& length) {
+        length = input.length;
+        return std::string{};
+    };
+    steps.checkJob = [&command](FileJob& job, const char* failure) -> std::string {
+        if (readerHasGone(command, failure)) {
+            endAsReaderWent(job);
+        }
+        if (failure != nullptr) {
+            return failure;
+        }
+        return command.toStandardOutput && !job.source().unchanged() ? SOURCE_CHANGED : "";
+    };
+    steps.place = [&command, &file](FileJob& job) {
+        return failureReason([&] { placeResult(job, command, file); },
+                             "the result cannot be placed");
+    };
+    return steps;
+}
+
 }  // namespace
 
 std::string transformOneFile(const LinuxCommand& command, const RunPasswords& passwords,
                              const std::string& file, ResultCheck check,
-                             std::optional<bool> namedFifo, const TreeEntry* found) {
+                             std::optional<bool> namedFifo, const TreeEntry* found,
+                             SpareBlocks* runSpares) {
     // A FIFO's bytes can be read once and never replaced.
     const bool inPlace = !command.hasOutput && !command.toStandardOutput;
     const bool fifo = found == nullptr && file != "-" && (namedFifo ? *namedFifo : namesFifo(file));
     if (inPlace && fifo) {
         return "a FIFO cannot be replaced in place (--output or --stdout takes its result)";
     }
+    JobRequest request;
+    request.direction =
+        command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
+    request.password1 = &passwords.first;
+    request.password2 = command.twoPasswords ? &passwords.second : nullptr;
+    request.guard = guardFor(command, passwords, check);
+    SpareBlocks ownSpares;
+    FileJob job;
     InputFile input;
-    const SourceUse use =
-        command.hasOutput || command.toStandardOutput ? SourceUse::Read : SourceUse::Replace;
-    std::string reason = failureReason(
-        [&] { input = openAndHoldInput(file, use, fifo, found, LinuxReporter(command)); },
-        "cannot be opened");
-    if (reason.empty()) {
-        reason = failureReason(
-            [&] {
-                adoptInputDescriptor(SOURCE_FILE, input.descriptor.release(), input.privateCopy);
-                openJobOutput(command, file, found);
-            },
-            "the output cannot be created");
-    }
-    if (reason.empty()) {
-        const Direction direction =
-            command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
-        // A result that replaces a file or goes to -o is judged; one for
-        // standard output is the reader's to judge.
-        const bool judged = check == ResultCheck::Checked &&
-                            command.operation == Operation::Unscramble && !command.noCheck &&
-                            !command.toStandardOutput;
-        std::string resultStart;
-        const char* failure = transformBlocks(direction, passwords.first,
-                                              command.twoPasswords ? &passwords.second : nullptr,
-                                              input.length, false, judged ? &resultStart : nullptr);
-        closeFile(DESTINATION_FILE);
-        closeFile(SOURCE_FILE);
-        reason = failure != nullptr ? failure : "";
-        if (failure != nullptr && command.toStandardOutput &&
-            std::string_view(failure) == writeFailure(EPIPE) && !ignoredAtStart(SIGPIPE)) {
-            // The reader of the result has gone: the run ends as cat's does,
-            // without a word (with SIGPIPE ignored, cat says so and fails).
-            closeAllFiles();
-            discardJobOutput();
-            stopConsole();
-            endBySignal(SIGPIPE);
-        }
-        if (reason.empty() && command.toStandardOutput && !jobSourceUnchanged()) {
-            reason = SOURCE_CHANGED;
-        }
-        if (reason.empty() && judged) {
-            reason = wrongResultReason(resultStart, input.length, passwords, command.twoPasswords);
-        }
-    }
-    if (reason.empty()) {
-        reason = failureReason([&] { placeResult(command, file); }, "the result cannot be placed");
-    }
+    const std::string reason =
+        runJobPipeline(job, request, fileJobSteps(command, file, fifo, found, input),
+                       runSpares != nullptr ? *runSpares : ownSpares);
     closeAllFiles();
-    discardJobOutput();
     return reason;
 }
 
@@ -276,6 +306,63 @@ std::string doneText(const LinuxCommand& command) {
         text += " to standard output";
     }
     return text;
+}
+
+// What a run of the operation keeps from one FILE to the next.
+struct OperationRun {
+    const LinuxCommand& command;
+    const LinuxReporter& report;
+    const RunPasswords& passwords;
+    // Every file done, under the name it was done by: another name for one
+    // of them (a link, the name again) is not done a second time.
+    DoneFiles done;
+    SpareBlocks spares;  // the block buffers, allocated once for the run
+    int status = 0;
+};
+
+void tellOutcome(OperationRun& run, const std::string& file, const std::string& reason) {
+    if (!reason.empty()) {
+        run.report.problem(file, reason);
+        run.status = JOB_FAILED_STATUS;
+    } else if (run.command.verbose) {
+        run.report.notice(file, doneText(run.command));
+    }
+}
+
+// Does FILE (found: where a walk found it), unless it was done already
+// under another name.
+void doOnce(OperationRun& run, const std::string& file, const TreeEntry* found) {
+    const auto atHand = [&] {
+        return found != nullptr ? fileAtHandAt(found->directory->get(), found->entry)
+                                : fileAtHand(file);
+    };
+    std::optional<FileAtHand> before = file == "-" ? std::nullopt : atHand();
+    if (const std::optional<std::string> same = before ? run.done.doneAs(*before) : std::nullopt) {
+        run.report.notice(file, "the same file as " + quotedName(*same) + ", done once");
+        return;
+    }
+    const std::string reason =
+        transformOneFile(run.command, run.passwords, file, ResultCheck::Checked,
+                         before && before->fifo, found, &run.spares);
+    if (reason.empty() && before) {
+        run.done.add(std::move(*before), atHand(), file);
+    }
+    tellOutcome(run, file, reason);
+}
+
+// Does one FILE operand: the file, or with -r every regular file under it.
+void doOperand(OperationRun& run, const std::string& file) {
+    if (!run.command.recursive || file == "-" || !namesDirectory(file)) {
+        doOnce(run, file, nullptr);
+        return;
+    }
+    walkRegularFiles(file, [&](const TreeEntry& entry) {
+        if (!entry.problem.empty()) {
+            tellOutcome(run, entry.path, entry.problem);
+        } else {
+            doOnce(run, entry.path, &entry);
+        }
+    });
 }
 
 int runOperation(const LinuxCommand& command) {
@@ -297,49 +384,12 @@ int runOperation(const LinuxCommand& command) {
         report.noticeLine(PASSWORD_CUT_NOTICE);
     }
     setProgressWanted(!command.quiet);
-    int status = files.size() < command.files.size() ? JOB_FAILED_STATUS : 0;
-    // Every file done, under the name it was done by: another name for one
-    // of them (a link, the name again) is not done a second time.
-    DoneFiles done;
-    const auto tellOutcome = [&](const std::string& file, const std::string& reason) {
-        if (!reason.empty()) {
-            report.problem(file, reason);
-            status = JOB_FAILED_STATUS;
-        } else if (command.verbose) {
-            report.notice(file, doneText(command));
-        }
-    };
-    const auto doOnce = [&](const std::string& file, const TreeEntry* found) {
-        const auto atHand = [&] {
-            return found != nullptr ? fileAtHandAt(found->directory->get(), found->entry)
-                                    : fileAtHand(file);
-        };
-        std::optional<FileAtHand> before = file == "-" ? std::nullopt : atHand();
-        if (const std::optional<std::string> same = before ? done.doneAs(*before) : std::nullopt) {
-            report.notice(file, "the same file as " + quotedName(*same) + ", done once");
-            return;
-        }
-        const std::string reason = transformOneFile(command, passwords, file, ResultCheck::Checked,
-                                                    before && before->fifo, found);
-        if (reason.empty() && before) {
-            done.add(std::move(*before), atHand(), file);
-        }
-        tellOutcome(file, reason);
-    };
+    OperationRun run{command, report, passwords, {}, {}, 0};
+    run.status = files.size() < command.files.size() ? JOB_FAILED_STATUS : 0;
     for (const std::string& file : files) {
-        if (!command.recursive || file == "-" || !namesDirectory(file)) {
-            doOnce(file, nullptr);
-            continue;
-        }
-        walkRegularFiles(file, [&](const TreeEntry& entry) {
-            if (!entry.problem.empty()) {
-                tellOutcome(entry.path, entry.problem);
-            } else {
-                doOnce(entry.path, &entry);
-            }
-        });
+        doOperand(run, file);
     }
-    return status;
+    return run.status;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "text.h"
 
 namespace quolt {
+
+class FileJob;  // file_job.h
 
 struct ProgramState {
     Text sourceName;     // file to read; also the file the temporary file replaces
@@ -30,6 +33,10 @@ struct ProgramState {
     // job was done, 1 when it could not be (a failed pass, a result that could
     // not take the source's place). Set by the engine, read by the main cycle.
     int16_t exitStatus = 0;
+    // The job of an overwrite whose result waits in the temporary file for
+    // the replace step (tempPending 1): it holds the source and the output
+    // until that step puts the result in place; let go, it removes them.
+    std::shared_ptr<FileJob> pendingJob;
 };
 
 // The program's record, alive for the whole run.

@@ -107,6 +107,29 @@ void drainRelay(int relayOut, int to, std::atomic<int>& drainError) {
     }
 }
 
+// The mover's side of relayedAll: hands the pages of from to the relay
+// until from ends or the drain fails. Returns the move's errno, or 0; moved
+// tells whether any byte was moved.
+int moveIntoRelay(int from, int relayIn, const std::atomic<int>& drainError, bool& moved) {
+    while (drainError.load() == 0) {
+        const ssize_t n = splice(from, nullptr, relayIn, nullptr, SPOOL_BLOCK_BYTES,
+                                 SPLICE_F_MOVE | SPLICE_F_MORE);
+        if (n > 0) {
+            moved = true;
+        } else if (n == 0) {
+            return 0;
+        } else if (errno == EAGAIN) {
+            // A non-blocking pipe makes the move non-blocking on both sides:
+            // wait for bytes, then for room.
+            awaitReady(from, POLLIN);
+            awaitReady(relayIn, POLLOUT);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 // Moves a pipe's bytes into a file through a pipe of the program's own,
 // which a helper thread drains into the file. A splice from pipe to pipe only
 // hands the pages over, so the writer of from waits for that alone and not
@@ -136,25 +159,8 @@ bool relayedAll(int from, int to) {
     if (!started) {
         return false;
     }
-    int moveError = 0;
     bool moved = false;
-    while (drainError.load() == 0) {
-        const ssize_t n = splice(from, nullptr, relayIn.get(), nullptr, SPOOL_BLOCK_BYTES,
-                                 SPLICE_F_MOVE | SPLICE_F_MORE);
-        if (n > 0) {
-            moved = true;
-        } else if (n == 0) {
-            break;
-        } else if (errno == EAGAIN) {
-            // A non-blocking pipe makes the move non-blocking on both sides:
-            // wait for bytes, then for room.
-            awaitReady(from, POLLIN);
-            awaitReady(relayIn.get(), POLLOUT);
-        } else if (errno != EINTR) {
-            moveError = errno;
-            break;
-        }
-    }
+    const int moveError = moveIntoRelay(from, relayIn.get(), drainError, moved);
     relayIn.reset();  // the drain sees the end
     drain.join();
     if (moveError == EINVAL && !moved) {

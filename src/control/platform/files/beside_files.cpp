@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "file_places.h"
 #include "process_identity.h"
 
@@ -29,8 +30,8 @@ constexpr std::size_t RANDOM_DIGITS = 16;
 constexpr mode_t UNDER_WAY_MODE = S_ISVTX | S_IRUSR | S_IWUSR;
 constexpr mode_t COMPLETE_MODE = S_IRUSR | S_IWUSR;
 
-// The directories this run has swept, each once (device and inode).
-std::vector<std::pair<dev_t, ino_t>> swept;
+// The directories this run has swept, each once.
+std::vector<FileId> swept;
 
 uint64_t randomBits() {
     uint64_t bits = 0;
@@ -103,7 +104,7 @@ void removeLeftoversOfEndedJobs(int directoryFd) {
     // held by, without opening it for reading again.
     struct stat self {};
     if (fstat(directoryFd, &self) != 0 ||
-        std::find(swept.begin(), swept.end(), std::pair{self.st_dev, self.st_ino}) != swept.end()) {
+        std::find(swept.begin(), swept.end(), fileIdOf(self)) != swept.end()) {
         return;
     }
     const int listing = openAtBriefly(directoryFd, ".", O_RDONLY | O_DIRECTORY);
@@ -115,7 +116,7 @@ void removeLeftoversOfEndedJobs(int directoryFd) {
         close(listing);
         return;
     }
-    swept.emplace_back(self.st_dev, self.st_ino);
+    swept.push_back(fileIdOf(self));
     while (const dirent* entry = readdir(directory)) {
         if (isBesideName(entry->d_name)) {
             removeIfLeftBehind(listing, entry->d_name);

@@ -30,7 +30,7 @@ std::optional<FileAtHand> pinned(int fd) {
     if (!pin.isOpen() || fstat(pin.get(), &info) != 0) {
         return std::nullopt;
     }
-    return FileAtHand{std::move(pin), FileId{info.st_dev, info.st_ino}, S_ISFIFO(info.st_mode)};
+    return FileAtHand{std::move(pin), fileIdOf(info), S_ISFIFO(info.st_mode)};
 }
 
 }  // namespace

@@ -9,13 +9,15 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
+FileId fileIdOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
 FileIdentity identityOf(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    return {fileIdOf(status), status.st_size, status.st_mtim, status.st_ctim};
 }
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
+    return a.file == b.file && a.size == b.size && sameTime(a.modified, b.modified) &&
+           sameTime(a.changed, b.changed);
 }
 
 FileIdentity renamedFrom(const FileIdentity& before, const FileIdentity& now) {
@@ -24,8 +26,6 @@ FileIdentity renamedFrom(const FileIdentity& before, const FileIdentity& now) {
     return renamed;
 }
 
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameInode(const struct stat& a, const struct stat& b) { return fileIdOf(a) == fileIdOf(b); }
 
 }  // namespace quolt

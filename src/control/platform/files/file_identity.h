@@ -1,19 +1,30 @@
-// What a file is, as the system tells it: which file (device and inode) and
-// the marks of its content (size, modification time, change time). Any
-// write, truncation or change of times moves the change time, so a file
-// whose identity is unchanged holds what it held, even where a writer put
-// the modification time back.
+// What a file is, as the system tells it: which file (device and inode: its
+// FileId) and the marks of its content (size, modification time, change
+// time). Any write, truncation or change of times moves the change time, so
+// a file whose identity is unchanged holds what it held, even where a writer
+// put the modification time back.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
+#include <compare>
+
 namespace quolt {
 
-struct FileIdentity {
+// Which file: its device and inode, whatever it holds.
+struct FileId {
     dev_t device = 0;
     ino_t inode = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+// The file the status describes.
+FileId fileIdOf(const struct stat& status);
+
+struct FileIdentity {
+    FileId file;
     off_t size = 0;
     timespec modified{};
     timespec changed{};
@@ -32,7 +43,7 @@ bool operator==(const FileIdentity& a, const FileIdentity& b);
 // rename changed the file.
 FileIdentity renamedFrom(const FileIdentity& before, const FileIdentity& now);
 
-// True when both describe the same file (device and inode), whatever it
+// True when both describe the same file (their FileIds agree), whatever it
 // holds now: for directories, and for a file this process itself writes.
 bool sameInode(const struct stat& a, const struct stat& b);
 

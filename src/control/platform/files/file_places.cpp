@@ -70,7 +70,11 @@ Place finalPlace(const std::string& path) {
             directory =
                 OwnedDescriptor{openRetrying(place.directory.c_str(), O_PATH | O_DIRECTORY)};
         }
-        failUnless(directory.isOpen() && !place.entry.empty());
+        // The failure carries why the directory cannot be opened.
+        if (!directory.isOpen()) {
+            raiseSystemFailure();
+        }
+        failUnless(!place.entry.empty());
         const std::optional<struct stat> entry = entryAt(directory.get(), place.entry);
         if (!entry || !S_ISLNK(entry->st_mode)) {
             place.opened = std::move(directory);
@@ -82,6 +86,9 @@ Place finalPlace(const std::string& path) {
         std::string target(static_cast<std::size_t>(entry->st_size) + 256, '\0');
         const ssize_t length =
             readlinkat(directory.get(), place.entry.c_str(), target.data(), target.size());
+        if (length < 0) {
+            raiseSystemFailure();
+        }
         failUnless(length > 0 && static_cast<std::size_t>(length) < target.size());
         target.resize(static_cast<std::size_t>(length));
         place = splitPlace(target.front() == '/' ? target : place.directory + "/" + target);

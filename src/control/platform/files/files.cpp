@@ -3,6 +3,8 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +357,54 @@ bool isReadOnlyFile(const Spelling& name) {
     }
     const std::optional<struct stat> info = statusOf(*path);
     return info && ownerWriteClear(*info);
+}
+
+FileKind fileKindOf(const Spelling& name) {
+    std::string path;
+    struct stat info {};
+    if (!stepCompleted([&] { path = resolveSpelling(name); }) || stat(path.c_str(), &info) != 0) {
+        return FileKind::Missing;
+    }
+    return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+mode_t openBitsOf(const Spelling& name) {
+    std::string path;
+    struct stat info {};
+    if (!stepCompleted([&] { path = resolveSpelling(name); }) || stat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    return info.st_mode & 077;
+}
+
+bool mayWriteInPlace(const Spelling& name) {
+    std::string path;
+    return stepCompleted([&] { path = resolveSpelling(name); }) &&
+           mayWriteInPlaceAt(AT_FDCWD, path, 0);
+}
+
+bool mayWriteInPlaceAt(int directoryFd, const std::string& entry, int lookFlags) {
+    if (faccessat(directoryFd, entry.c_str(), W_OK, AT_EACCESS | lookFlags) != 0) {
+        return false;
+    }
+    // The file's own attributes where its file system reports them, without
+    // opening it; else its flags, through an open descriptor.
+    struct statx attributes {};
+    constexpr auto LOCKED_ATTRIBUTES = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (statx(directoryFd, entry.c_str(), AT_STATX_SYNC_AS_STAT | lookFlags, STATX_MODE,
+              &attributes) == 0 &&
+        (attributes.stx_attributes_mask & LOCKED_ATTRIBUTES) == LOCKED_ATTRIBUTES) {
+        return (attributes.stx_attributes & LOCKED_ATTRIBUTES) == 0;
+    }
+    const int noFollow = (lookFlags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0;
+    const OwnedDescriptor file{
+        openAtRetrying(directoryFd, entry.c_str(), O_RDONLY | O_NONBLOCK | noFollow)};
+    int flags = 0;
+    // A file system without these flags has no such files.
+    if (!file.isOpen() || ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+        return true;
+    }
+    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
 }
 
 }  // namespace quolt

@@ -11,6 +11,8 @@
 // cases listed with it, and a failed operation changes nothing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -104,5 +106,21 @@ bool sameFile(const Spelling& first, const Spelling& second);
 // True when the file exists and its owner's write bit is clear.
 bool isReadOnlyFile(const Text& name);
 bool isReadOnlyFile(const Spelling& name);
+
+// What a name leads to, links followed. Never fails.
+enum class FileKind { Missing, Regular, Other };
+FileKind fileKindOf(const Spelling& name);
+
+// The group and other bits of the mode of what a name leads to, links
+// followed; 0 when it cannot be told. Never fails.
+mode_t openBitsOf(const Spelling& name);
+
+// True when the file could be written in place by this process: its mode,
+// owner and group allow it (for the effective user) and it is neither
+// immutable nor append-only. The owner write bit is judged separately.
+bool mayWriteInPlace(const Spelling& name);
+// The same for the entry of an open directory; lookFlags: AT_SYMLINK_NOFOLLOW
+// to judge a link itself, else 0.
+bool mayWriteInPlaceAt(int directoryFd, const std::string& entry, int lookFlags);
 
 }  // namespace quolt

@@ -17,27 +17,14 @@ namespace {
 // opened, before giving up (each one means the file was replaced meanwhile).
 constexpr int MOVED_ROUNDS = 64;
 
-// The source of the job under way.
-struct HeldSource {
-    OwnedDescriptor lock;       // holds the lock while the job lives
-    struct stat identity {};    // the file as it was when the lock was taken
-    OwnedDescriptor awaited;    // the file another job holds, while this one waits
-    int awaitedLock = LOCK_SH;  // the lock this job waits to get on it
-    int movedRounds = 0;        // Moved answers in a row
-};
-
-HeldSource held;
-
 }  // namespace
 
-namespace {
-
-// holdJobSource, with the look at what the name carries now (none when
-// nothing is there) given by the caller.
-template <class LookAtName>
-SourceHold holdAs(int descriptor, SourceUse use, LookAtName&& lookAtName) {
-    releaseJobSource();
-    held.awaited.reset();
+// hold, with the look at what the name carries now (none when nothing is
+// there) given by the caller.
+SourceHold HeldSource::holdAs(int descriptor, SourceUse use,
+                              const std::function<std::optional<struct stat>()>& lookAtName) {
+    release();
+    awaited_.reset();
     OwnedDescriptor lock{ownCopyOf(descriptor)};
     failUnless(lock.isOpen());
     const int kind = use == SourceUse::Replace ? LOCK_EX : LOCK_SH;
@@ -46,25 +33,23 @@ SourceHold holdAs(int descriptor, SourceUse use, LookAtName&& lookAtName) {
     if (flock(lock.get(), kind | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
         errno != ENOSYS && errno != EINVAL) {
         failUnless(errno == EWOULDBLOCK);
-        held.awaited = std::move(lock);
-        held.awaitedLock = kind;
+        awaited_ = std::move(lock);
+        awaitedLock_ = kind;
         return SourceHold::Busy;
     }
     const struct stat opened = statusOfDescriptor(lock.get());
     const std::optional<struct stat> named = lookAtName();
     if (!named || !sameInode(opened, *named)) {
-        failUnless(++held.movedRounds < MOVED_ROUNDS);
+        failUnless(++movedRounds_ < MOVED_ROUNDS);
         return SourceHold::Moved;
     }
-    held.movedRounds = 0;
-    held.lock = std::move(lock);
-    held.identity = opened;
+    movedRounds_ = 0;
+    lock_ = std::move(lock);
+    identity_ = opened;
     return SourceHold::Held;
 }
 
-}  // namespace
-
-SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use) {
+SourceHold HeldSource::hold(int descriptor, const std::string& path, SourceUse use) {
     return holdAs(
         descriptor, use, [&]() -> std::optional<struct stat> {
             struct stat named {};
@@ -72,47 +57,47 @@ SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use)
         });
 }
 
-SourceHold holdJobSourceAt(int descriptor, int directoryFd, const std::string& entry,
-                           SourceUse use) {
+SourceHold HeldSource::holdAt(int descriptor, int directoryFd, const std::string& entry,
+                              SourceUse use) {
     return holdAs(descriptor, use, [&] { return entryAt(directoryFd, entry); });
 }
 
-SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use) {
-    return holdJobSource(descriptor, resolveSpelling(name), use);
+SourceHold HeldSource::hold(int descriptor, const Spelling& name, SourceUse use) {
+    return hold(descriptor, resolveSpelling(name), use);
 }
 
-void waitForJobSource() {
-    if (!held.awaited.isOpen()) {
+void HeldSource::waitForHolder() {
+    if (!awaited_.isOpen()) {
         return;
     }
     // Granted once the holders in the way let go; let go at once, since the
     // file is to be opened afresh.
-    while (flock(held.awaited.get(), held.awaitedLock) != 0 && errno == EINTR) {
+    while (flock(awaited_.get(), awaitedLock_) != 0 && errno == EINTR) {
     }
-    held.awaited.reset();
+    awaited_.reset();
 }
 
-bool jobSourceUnchanged() {
-    if (!held.lock.isOpen()) {
+bool HeldSource::unchanged() const {
+    if (!lock_.isOpen()) {
         return true;
     }
     struct stat now {};
-    return fstat(held.lock.get(), &now) == 0 && identityOf(now) == identityOf(held.identity);
+    return fstat(lock_.get(), &now) == 0 && identityOf(now) == identityOf(identity_);
 }
 
-bool jobSourceUnchanged(const std::optional<struct stat>& named) {
-    if (!held.lock.isOpen()) {
+bool HeldSource::unchanged(const std::optional<struct stat>& named) const {
+    if (!lock_.isOpen()) {
         return true;
     }
-    return named && identityOf(*named) == identityOf(held.identity) && jobSourceUnchanged();
+    return named && identityOf(*named) == identityOf(identity_) && unchanged();
 }
 
-std::optional<struct stat> heldSourceStatus() {
-    return held.lock.isOpen() ? std::optional<struct stat>{held.identity} : std::nullopt;
+std::optional<struct stat> HeldSource::status() const {
+    return lock_.isOpen() ? std::optional<struct stat>{identity_} : std::nullopt;
 }
 
-int heldSourceDescriptor() { return held.lock.get(); }
+int HeldSource::descriptor() const { return lock_.get(); }
 
-void releaseJobSource() { held.lock.reset(); }
+void HeldSource::release() { lock_.reset(); }
 
 }  // namespace quolt

@@ -13,9 +13,11 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "descriptor_io.h"
 #include "name_resolution.h"
 
 namespace quolt {
@@ -31,35 +33,53 @@ enum class SourceHold {
 // meanwhile), or replace it by its result (alone).
 enum class SourceUse { Read, Replace };
 
-// Holds the file open as descriptor, reached by the system path (links
-// followed), for use, without waiting, and remembers what it is: its
-// identity (file_identity.h). Fails: the system refuses the lock;
-// the name has carried another file than the one opened many times in a row.
-SourceHold holdJobSource(int descriptor, const std::string& path, SourceUse use);
-SourceHold holdJobSource(int descriptor, const Spelling& name, SourceUse use);
-// The same for the entry of an open directory, never through a link.
-SourceHold holdJobSourceAt(int descriptor, int directoryFd, const std::string& entry,
-                           SourceUse use);
+// The source of one job: held from its lock until the job lets it go, and
+// what it was when it was read. Letting it go (or its end) drops the lock.
+class HeldSource {
+  public:
+    HeldSource() = default;
+    HeldSource(const HeldSource&) = delete;
+    HeldSource& operator=(const HeldSource&) = delete;
 
-// After Busy: waits until the job holding the file lets it go. A signal
-// that ends the program ends the wait. Never fails.
-void waitForJobSource();
+    // Holds the file open as descriptor, reached by the system path (links
+    // followed), for use, without waiting, and remembers what it is: its
+    // identity (file_identity.h). Fails: the system refuses the lock; the
+    // name has carried another file than the one opened many times in a row.
+    SourceHold hold(int descriptor, const std::string& path, SourceUse use);
+    SourceHold hold(int descriptor, const Spelling& name, SourceUse use);
+    // The same for the entry of an open directory, never through a link.
+    SourceHold holdAt(int descriptor, int directoryFd, const std::string& entry, SourceUse use);
 
-// True when no source is held, or the one held is as it was when it was
-// read (its identity unchanged) and, when named is given, named is that
-// file too, unchanged.
-bool jobSourceUnchanged();
-bool jobSourceUnchanged(const std::optional<struct stat>& named);
+    // After Busy: waits until the job holding the file lets it go. A signal
+    // that ends the program ends the wait. Never fails.
+    void waitForHolder();
 
-// What the held source was when its lock was taken and its name carried
-// it; none when no source is held.
-std::optional<struct stat> heldSourceStatus();
+    // True when no source is held, or the one held is as it was when it was
+    // read (its identity unchanged) and, when named is given, named is that
+    // file too, unchanged.
+    bool unchanged() const;
+    bool unchanged(const std::optional<struct stat>& named) const;
 
-// The held source open for reading, its lock's own descriptor; -1 when
-// none is held. Valid until the source is let go.
-int heldSourceDescriptor();
+    // What the held source was when its lock was taken and its name carried
+    // it; none when no source is held.
+    std::optional<struct stat> status() const;
 
-// Lets the source go (a file waited for stays awaited). Never fails.
-void releaseJobSource();
+    // The held source open for reading, its lock's own descriptor; -1 when
+    // none is held. Valid until the source is let go.
+    int descriptor() const;
+
+    // Lets the source go (a file waited for stays awaited). Never fails.
+    void release();
+
+  private:
+    SourceHold holdAs(int descriptor, SourceUse use,
+                      const std::function<std::optional<struct stat>()>& lookAtName);
+
+    OwnedDescriptor lock_;     // holds the lock while the job lives
+    struct stat identity_ {};  // the file as it was when the lock was taken
+    OwnedDescriptor awaited_;  // the file another job holds, while this one waits
+    int awaitedLock_ = 0;      // the lock this job waits to get on it
+    int movedRounds_ = 0;      // Moved answers in a row
+};
 
 }  // namespace quolt

@@ -261,7 +261,7 @@ std::optional<PathLook> lookAtPath(const std::string& path) {
     if (stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return PathLook{FileId{info.st_dev, info.st_ino}, S_ISFIFO(info.st_mode)};
+    return PathLook{fileIdOf(info), S_ISFIFO(info.st_mode)};
 }
 
 std::optional<FileId> fileIdOf(const std::string& path) {

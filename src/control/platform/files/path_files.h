@@ -1,7 +1,7 @@
 // Files named by their system path, as the Linux command line gives them
 // (the bytes the user typed, no case matching, no code page 437): its
 // inputs, standard input used as a file, and its password files. Its
-// outputs are the job outputs every scrambling job writes (job_output.h).
+// outputs are the job outputs every scrambling job writes (file_job.h).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "operation_failure.h"
 
 namespace quolt {
@@ -90,11 +91,6 @@ void readAsStreamWhenSizeUnknown(InputFile& input);
 void readAsStreamWhenSizeUnknown(InputFile& input, off_t size);
 
 // What file a path leads to (links followed): device and inode.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    auto operator<=>(const FileId&) const = default;
-};
 // None when nothing is there. Never fails.
 std::optional<FileId> fileIdOf(const std::string& path);
 

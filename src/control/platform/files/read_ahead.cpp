@@ -19,9 +19,7 @@
 namespace quolt {
 namespace {
 
-// Blocks in flight: one being written, two being read and shifted, one
-// waiting to be written.
-constexpr std::size_t SLOTS = 4;
+constexpr std::size_t SLOTS = READ_AHEAD_SLOTS;
 // Threads reading and shifting blocks, each every other one.
 constexpr std::size_t READERS = 2;
 // Block k goes through slot k % SLOTS and is read by reader k % READERS: so
@@ -38,15 +36,10 @@ struct Slot {
     SlotState state = SlotState::Empty;  // Empty: free for the reader
 };
 
-// The buffers of the pass before, kept for the next: a run over many files
-// then allocates (and maps) none again. A pass takes them while it runs and
-// gives them back at its end, so two at once never share one.
-std::array<std::optional<BlockBuffer>, SLOTS> spareBuffers;
-
 // A buffer of at least capacity bytes: the spare one when it is large
 // enough, else a new one.
-BlockBuffer takeBuffer(std::size_t slot, std::size_t capacity) {
-    std::optional<BlockBuffer>& spare = spareBuffers[slot];
+BlockBuffer takeBuffer(SpareBlocks& spares, std::size_t slot, std::size_t capacity) {
+    std::optional<BlockBuffer>& spare = spares.buffers[slot];
     if (spare && spare->capacity() >= capacity) {
         BlockBuffer taken = std::move(*spare);
         spare.reset();
@@ -56,8 +49,8 @@ BlockBuffer takeBuffer(std::size_t slot, std::size_t capacity) {
     return BlockBuffer(capacity);
 }
 
-void giveBufferBack(std::size_t slot, std::optional<BlockBuffer>& buffer) {
-    std::optional<BlockBuffer>& spare = spareBuffers[slot];
+void giveBufferBack(SpareBlocks& spares, std::size_t slot, std::optional<BlockBuffer>& buffer) {
+    std::optional<BlockBuffer>& spare = spares.buffers[slot];
     if (buffer && (!spare || spare->capacity() < buffer->capacity())) {
         spare = std::move(buffer);
     }
@@ -68,8 +61,9 @@ void giveBufferBack(std::size_t slot, std::optional<BlockBuffer>& buffer) {
 
 struct ReadAhead::Reader {
     Reader(int readFrom, bool readOnce, int64_t wantedBytes, std::size_t bytesPerBlock,
-           const BlockFilter& passedThrough)
-        : descriptor(readFrom),
+           const BlockFilter& passedThrough, SpareBlocks& keptBuffers)
+        : spares(keptBuffers),
+          descriptor(readFrom),
           length(std::max<int64_t>(wantedBytes, 0)),
           blockBytes(bytesPerBlock),
           filter(passedThrough),
@@ -83,19 +77,20 @@ struct ReadAhead::Reader {
         const bool oneBlock = blocks <= 1;
         const std::size_t capacity = oneBlock ? static_cast<std::size_t>(length) : blockBytes;
         for (std::size_t i = 0; i < (oneBlock ? 1 : SLOTS); ++i) {
-            slots[i].buffer = takeBuffer(i, capacity);
+            slots[i].buffer = takeBuffer(spares, i, capacity);
         }
     }
 
     ~Reader() {
         for (std::size_t i = 0; i < SLOTS; ++i) {
-            giveBufferBack(i, slots[i].buffer);
+            giveBufferBack(spares, i, slots[i].buffer);
         }
     }
 
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    SpareBlocks& spares;           // where the buffers come from and go back to
     const int descriptor;          // the file read
     const int64_t length;          // how many bytes are wanted in all
     const std::size_t blockBytes;  // the size of a block
@@ -242,9 +237,10 @@ struct ReadAhead::Reader {
 };
 
 ReadAhead::ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes,
-                     const BlockFilter& filter)
+                     const BlockFilter& filter, SpareBlocks& spares)
     : reader_(std::make_unique<Reader>(fileDescriptor(fileNumber), isPrivateCopy(fileNumber),
-                                       length, std::max<std::size_t>(blockBytes, 1), filter)) {
+                                       length, std::max<std::size_t>(blockBytes, 1), filter,
+                                       spares)) {
     // A source of one block is read when it is asked for: there is nothing
     // to overlap, and a thread would cost more than the block.
     if (length > static_cast<int64_t>(reader_->blockBytes)) {

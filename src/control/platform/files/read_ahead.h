@@ -1,19 +1,35 @@
 // Reading a file's blocks ahead of their use, on threads of their own: a
 // pass reads and shifts the next blocks, two at a time, while it writes the
-// one before, so that it takes hardly longer than the writing alone. A file of one block is read on
-// the caller's thread, into a buffer of its own size; the buffers are kept
-// from one pass to the next, so that a run over many small files costs little
-// more than their reads and writes.
+// one before, so that it takes hardly longer than the writing alone. A file
+// of one block is read on the caller's thread, into a buffer of its own
+// size; the buffers are kept from one pass to the next by the run that owns
+// them (SpareBlocks), so that a run over many small files costs little more
+// than their reads and writes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "block_buffer.h"
 #include "block_filter.h"
 
 namespace quolt {
+
+// Blocks in flight: one being written, two being read and shifted, one
+// waiting to be written.
+constexpr std::size_t READ_AHEAD_SLOTS = 4;
+
+// The buffers of the pass before, kept for the next by the run that owns
+// them: a run over many files then allocates (and maps) none again. A pass
+// takes them while it runs and gives them back at its end, so two passes at
+// once must not share one.
+struct SpareBlocks {
+    std::array<std::optional<BlockBuffer>, READ_AHEAD_SLOTS> buffers;
+};
 
 class ReadAhead {
   public:
@@ -24,8 +40,11 @@ class ReadAhead {
     // (files.h) gives up each block's pages once they are read. When the
     // length fits in one block, or no thread can be started, each block is
     // read when it is asked for. Fails: the number is not open. Raises
-    // std::bad_alloc when the buffers cannot be had.
-    ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes, const BlockFilter& filter);
+    // std::bad_alloc when the buffers cannot be had. The buffers are taken
+    // from spares, and given back to it at the end, when they are large
+    // enough.
+    ReadAhead(int fileNumber, int64_t length, std::size_t blockBytes, const BlockFilter& filter,
+              SpareBlocks& spares);
     // Stops the reading and waits for the threads.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
