@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content_model.h"
+#include "schedule_constant.h"
 #include "support/file_kinds.h"
 #include "support/sample_files.h"
 #include "text_recovery.h"
@@ -48,6 +49,29 @@ TEST(ContentRecovery, FindsThePasswordOfFilesOfManyKinds) {
         EXPECT_EQ(answer.found.front().password, password) << c.kind << " " << c.passwordLength;
         EXPECT_TRUE(test::unscrambledWith(scrambled, answer.found.front().password) == plain)
             << c.kind;
+    }
+}
+
+// Short texts whose schedule constant the low bits of the key-free
+// positions rank below another: the search must try more than the first.
+TEST(TextRecovery, TriesTheConstantsBelowTheLikeliest) {
+    struct Case {
+        std::size_t bytes;
+        std::size_t passwordLength;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{300, 33, 141}, Case{400, 44, 47}}) {
+        const std::string plain = test::englishText(c.bytes, c.seed);
+        const std::string password = test::printablePassword(c.passwordLength, c.seed);
+        const std::string scrambled = test::scrambledWith(plain, password);
+        const auto fileLength = static_cast<int64_t>(scrambled.size());
+        const std::vector<unsigned> constants = rankScheduleConstants(scrambled);
+        ASSERT_FALSE(constants.empty());
+        EXPECT_NE(constants.front(), static_cast<unsigned>(scheduleConstant(password, fileLength)))
+            << "the fixture no longer ranks its constant below another";
+        const TextAnswer answer = findByText(scrambled, fileLength, {1, 255}, {});
+        ASSERT_FALSE(answer.found.empty()) << c.seed;
+        EXPECT_EQ(answer.found.front().password, password) << c.seed;
     }
 }
 

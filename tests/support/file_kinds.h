@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -309,6 +310,30 @@ inline std::string elf(std::size_t bytes, unsigned seed) {
         }
         out += std::string(16 + random() % 48, '\0');
         out += std::string("\0memcpy\0strlen\0printf\0__libc_start_main\0", 40);
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// Sound: a RIFF header, then 16-bit little-endian samples of a few mixed
+// tones at a moderate level.
+inline std::string wav(std::size_t bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out = "RIFF";
+    putLittle(out, bytes - 8, 4);
+    out += "WAVEfmt ";
+    putLittle(out, 16, 4);
+    putLittle(out, 0x10001, 4);
+    putLittle(out, 22050, 4);
+    putLittle(out, 44100, 4);
+    putLittle(out, 0x100002, 4);
+    out += "data";
+    putLittle(out, bytes - 44, 4);
+    const double pitch = 0.01 + 0.002 * (seed % 7);
+    for (int t = 0; out.size() < bytes; ++t) {
+        const double level = 3000 * std::sin(pitch * t) + 1200 * std::sin(0.37 * pitch * t) +
+                             static_cast<double>(random() % 200);
+        putLittle(out, static_cast<uint16_t>(static_cast<int16_t>(level)), 2);
     }
     out.resize(bytes);
     return out;

@@ -25,9 +25,21 @@ constexpr int64_t RANKING_PAIRS_PER_COLUMN = 4096;
 constexpr std::size_t FITTED_LENGTHS = 8;
 // Bytes a column the close fit reads, and its rounds at most.
 constexpr int64_t FIT_BYTES_PER_COLUMN = 1024;
+// ... or, for short keys, this many bytes in all.
+constexpr int64_t FIT_BYTES = 8192;
 constexpr int FIT_ROUNDS = 8;
 // Every column's key byte must beat its second by this many nats.
 constexpr double ACCEPTED_MARGIN = 12;
+// Bytes a column the fit at twice a key's length needs to confirm the key.
+constexpr int64_t CONFIRMING_BYTES_PER_COLUMN = 64;
+// A margin counts at most as this many nats a spread of the other key bytes'
+// scores, so that it must be both wide and far out of their range.
+constexpr double SPREAD_UNIT = 4;
+// Keys shorter than this are fitted against the whole file's histograms,
+// longer ones against those of the other columns.
+constexpr int WHOLE_FIT_COLUMNS = 8;
+// The distance between the quartiles of a normal distribution, in spreads.
+constexpr double QUARTILES_PER_SPREAD = 1.349;
 // The pseudo-count of every value in a pooled histogram.
 constexpr double PSEUDO_COUNT = 0.5;
 
@@ -140,9 +152,9 @@ RankedLength rankLength(std::string_view sample, int length) {
     for (const auto& [n, b] : columns) {
         ratio += static_cast<double>(b) * hit + static_cast<double>(n - b) * miss;
     }
-    // Every byte stands in pairs of several lags: their ratios are not
-    // independent, so they count as one lag's.
-    ranked.gain = ratio / RANKING_LAGS - length * LOG_VALUES;
+    // Every byte stands in pairs of several lags, so the ratio overstates
+    // the evidence; it only ranks the lengths, and the close fit decides.
+    ranked.gain = ratio - length * LOG_VALUES;
     return ranked;
 }
 
@@ -160,7 +172,7 @@ class ColumnFit {
     ColumnFit(std::string_view sample, int length, int classes);
     // Runs the rounds from the given key; the margins of the last round.
     void run(std::string key);
-    bool accepted() const { return weakestMargin_ >= ACCEPTED_MARGIN; }
+    bool accepted() const { return weakestMargin_ >= ACCEPTED_MARGIN && penalisedGain() > 0; }
     ContentKey result() const;
     double penalisedGain() const;
 
@@ -168,6 +180,8 @@ class ColumnFit {
     void add(std::size_t column, unsigned k, int sign);
     // The best key byte of a column and its margin over the second.
     std::pair<unsigned, double> pick(std::size_t column) const;
+    std::array<float, VALUES> scoresAgainstOthers(std::size_t column) const;
+    std::array<float, VALUES> scoresOfWhole(std::size_t column) const;
 
     int length_;
     int classes_;
@@ -177,6 +191,7 @@ class ColumnFit {
     std::vector<std::array<int32_t, VALUES>> totals_;  // by class
     std::string key_;
     double weakestMargin_ = 0;
+    std::vector<double> nLogN_;  // n log n for every count n, for short keys
 };
 
 ColumnFit::ColumnFit(std::string_view sample, int length, int classes)
@@ -189,13 +204,20 @@ ColumnFit::ColumnFit(std::string_view sample, int length, int classes)
     for (int j = 0; j < length; ++j) {
         ColumnBytes& column = columns_[static_cast<std::size_t>(j)];
         int64_t taken = 0;
-        for (int64_t i = j + 1; i <= size && taken < FIT_BYTES_PER_COLUMN; i += length, ++taken) {
+        const int64_t most = std::max(FIT_BYTES_PER_COLUMN, FIT_BYTES / length);
+        for (int64_t i = j + 1; i <= size && taken < most; i += length, ++taken) {
             column.scrambled.push_back(
                 static_cast<unsigned char>(sample[static_cast<std::size_t>(i - 1)]));
             column.weight.push_back(static_cast<unsigned char>(i % WEIGHT_PERIOD));
             column.positionClass.push_back(static_cast<unsigned char>((i - 1) % classes));
         }
         bytes_ += taken;
+    }
+    if (length < WHOLE_FIT_COLUMNS) {
+        nLogN_.resize(static_cast<std::size_t>(bytes_) + 1);
+        for (std::size_t n = 1; n < nLogN_.size(); ++n) {
+            nLogN_[n] = static_cast<double>(n) * std::log(static_cast<double>(n));
+        }
     }
 }
 
@@ -209,7 +231,7 @@ void ColumnFit::add(std::size_t column, unsigned k, int sign) {
     }
 }
 
-std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
+std::array<float, VALUES> ColumnFit::scoresAgainstOthers(std::size_t column) const {
     // The histograms of the other columns, as log-probabilities.
     std::vector<std::array<float, VALUES>> logs(static_cast<std::size_t>(classes_));
     for (std::size_t cls = 0; cls < logs.size(); ++cls) {
@@ -235,15 +257,66 @@ std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
             at += m;
         }
     }
+    return score;
+}
+
+std::array<float, VALUES> ColumnFit::scoresOfWhole(std::size_t column) const {
+    // sum of n log n over the values a column's bytes reach, before and after
+    // they are added: the log-likelihood of the whole file under its own
+    // histograms, less a part that is the same for every key byte.
+    std::array<float, VALUES> score{};
+    const ColumnBytes& bytes = columns_[column];
+    std::vector<int32_t> added(static_cast<std::size_t>(classes_ * VALUES));
+    std::vector<std::size_t> touched;
+    for (unsigned k = 0; k < VALUES; ++k) {
+        touched.clear();
+        for (std::size_t t = 0; t < bytes.scrambled.size(); ++t) {
+            const std::size_t cls = bytes.positionClass[t];
+            const unsigned q = (bytes.scrambled[t] + bytes.weight[t] * k) & 0xFFU;
+            const std::size_t at = cls * VALUES + q;
+            if (added[at]++ == 0) {
+                touched.push_back(at);
+            }
+        }
+        double sum = 0;
+        for (const std::size_t at : touched) {
+            const auto& own = counts_[column * static_cast<std::size_t>(classes_) + at / VALUES];
+            const int32_t others = totals_[at / VALUES][at % VALUES] - own[at % VALUES];
+            sum += nLogN_[static_cast<std::size_t>(others + added[at])] -
+                   nLogN_[static_cast<std::size_t>(others)];
+            added[at] = 0;
+        }
+        score[k] = static_cast<float>(sum);
+    }
+    return score;
+}
+
+std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
+    // Few columns: each is too large a part of the file to be judged against
+    // the others alone (one column has no others).
+    const std::array<float, VALUES> score =
+        length_ < WHOLE_FIT_COLUMNS ? scoresOfWhole(column) : scoresAgainstOthers(column);
     unsigned best = 1;
     for (unsigned k = 2; k < VALUES; ++k) {
         best = score[k] > score[best] ? k : best;
     }
-    float second = -INFINITY;
+    // The margin over the second, in the spread of the others' scores: a
+    // column the content does not tell gives a best that stands out by a
+    // few spreads at most.
+    std::vector<float> others;
     for (unsigned k = 1; k < VALUES; ++k) {
-        second = k != best ? std::max(second, score[k]) : second;
+        if (k != best) {
+            others.push_back(score[k]);
+        }
     }
-    return {best, static_cast<double>(score[best]) - second};
+    // The spread of the bulk, from its quartiles: the few key bytes that
+    // fit part of a column (the right one plus 128 fits half of it) stay
+    // out of it.
+    std::sort(others.begin(), others.end());
+    const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
+    const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
+    const double margin = static_cast<double>(score[best]) - others.back();
+    return {best, std::min(margin, margin / spread * SPREAD_UNIT)};
 }
 
 void ColumnFit::run(std::string key) {
@@ -312,6 +385,22 @@ std::optional<ContentKey> fitLength(std::string_view sample, const RankedLength&
     return std::nullopt;
 }
 
+// Whether the key, fitted again at twice its length, comes back as itself
+// twice, every column told apart. Where the model of some positions holds
+// nothing to tell (the low bytes of 16-bit samples), a key half as long as
+// the real one fits as well as the real one, and only the real one's other
+// half could show which: such a key is not taken.
+bool confirmedAtTwice(std::string_view sample, const ContentKey& key) {
+    const std::string twice = key.key + key.key;
+    if (static_cast<int64_t>(sample.size()) <
+        static_cast<int64_t>(twice.size()) * CONTENT_BYTES_PER_KEY_BYTE) {
+        return true;  // too few bytes to look: the key alone decides
+    }
+    ColumnFit fit(sample, static_cast<int>(twice.size()), key.positionClasses);
+    fit.run(twice);
+    return fit.accepted() && fit.result().key == twice;
+}
+
 ContentKey ColumnFit::result() const {
     return ContentKey{key_, length_, penalisedGain(), weakestMargin_, classes_};
 }
@@ -374,6 +463,9 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
             continue;
         }
         fit->key = shortestPeriod(fit->key);
+        if (!confirmedAtTwice(sample, *fit)) {
+            continue;
+        }
         const auto same = std::find_if(keys.begin(), keys.end(),
                                        [&](const ContentKey& k) { return k.key == fit->key; });
         if (same == keys.end()) {
