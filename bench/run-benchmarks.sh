@@ -15,6 +15,8 @@
 #                                      and one of its own in /dev/shm, where the
 #                                      small files are rewritten on tmpfs too
 #   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
+#   QUOLT_BENCH_ONLY=real-files ...    only password recovery on real files
+#                                      of this machine (recovery-real-files.sh)
 #   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
 #                                      bench build (an older one, say)
 #
@@ -328,9 +330,21 @@ startTrue() { local i; for (( i = 0; i < 200; i++ )); do "$trueBinary"; done; }
 startCat() { local i; for (( i = 0; i < 200; i++ )); do cat --version >/dev/null; done; }
 startQuolt() { local i; for (( i = 0; i < 200; i++ )); do "$quolt" --version >/dev/null; done; }
 
+realFilesSection() {
+    echo "## Recovery on real files of this machine (--recover, nothing known)"
+    echo
+    "$root/bench/recovery-real-files.sh" "$quolt"
+    echo
+}
+
+if [[ ${QUOLT_BENCH_ONLY:-} == real-files ]]; then
+    realFilesSection
+    exit 0
+fi
 if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
     passSections
     batchSection
     echo
 fi
 aroundSections
+realFilesSection
