@@ -16,6 +16,7 @@
 #   QUOLT_REAL_SIZES="4096 16384 65536"    the sizes cut (bytes)
 #   QUOLT_REAL_LENGTHS="3 8 20"            the password lengths
 #   QUOLT_REAL_FILES=2                     files taken of each kind
+#   QUOLT_REAL_VERBOSE=1                   name each run that is not found
 #
 # Kinds whose tools are missing here (sqlite3, msgunfmt, iconv, python3,
 # xz) are left out and said so.
@@ -199,14 +200,20 @@ for kindDir in "$work"/src/*/; do
                 timeSum=$(echo "$timeSum + $t" | bc -l)
                 timeMax=$(echo "if ($t > $timeMax) $t else $timeMax" | bc -l)
                 ((rss > rssMax)) && rssMax=$rss
+                tell() {
+                    [[ -z ${QUOLT_REAL_VERBOSE:-} ]] ||
+                        echo "$1: $kind $(basename "$source") $size bytes, length $length" >&2
+                }
                 if ((status != 0)); then
                     refused=$((refused + 1))
+                    tell refused
                 elif [[ $(head -n 1 "$work/pw") == "$pw" ]] ||
                     { "$quolt" -u -c -q --password-file="$work/pw" "$work/scr" 2>/dev/null |
                         cmp -s - "$work/plain"; }; then
                     found=$((found + 1))
                 else
                     wrong=$((wrong + 1))
+                    tell "wrong ($(head -c 40 "$work/pw" | tr -c '[:print:]' .))"
                 fi
                 slip=$(slipOf "$pw")
                 if PW=$slip "$quolt" -u -q --password-env=PW -o "$work/out" "$work/scr" \

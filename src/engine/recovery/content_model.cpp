@@ -303,19 +303,24 @@ std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
     // The margin over the second, in the spread of the others' scores: a
     // column the content does not tell gives a best that stands out by a
     // few spreads at most.
+    // The spread of the key bytes an odd amount from the best, from their
+    // quartiles: those an even amount away fit part of the column where the
+    // best fits it (at positions whose weight is even), and stand apart in
+    // tiers of their own.
     std::vector<float> others;
+    float second = -INFINITY;
     for (unsigned k = 1; k < VALUES; ++k) {
         if (k != best) {
+            second = std::max(second, score[k]);
+        }
+        if (((k - best) & 1U) != 0) {
             others.push_back(score[k]);
         }
     }
-    // The spread of the bulk, from its quartiles: the few key bytes that
-    // fit part of a column (the right one plus 128 fits half of it) stay
-    // out of it.
     std::sort(others.begin(), others.end());
     const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
     const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
-    const double margin = static_cast<double>(score[best]) - others.back();
+    const double margin = static_cast<double>(score[best]) - second;
     return {best, std::min(margin, margin / spread * SPREAD_UNIT)};
 }
 
@@ -393,7 +398,7 @@ std::optional<ContentKey> fitLength(std::string_view sample, const RankedLength&
 bool confirmedAtTwice(std::string_view sample, const ContentKey& key) {
     const std::string twice = key.key + key.key;
     if (static_cast<int64_t>(sample.size()) <
-        static_cast<int64_t>(twice.size()) * CONTENT_BYTES_PER_KEY_BYTE) {
+        static_cast<int64_t>(twice.size()) * CONFIRMING_BYTES_PER_COLUMN) {
         return true;  // too few bytes to look: the key alone decides
     }
     ColumnFit fit(sample, static_cast<int>(twice.size()), key.positionClasses);
