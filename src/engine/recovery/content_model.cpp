@@ -32,6 +32,8 @@ constexpr int FIT_ROUNDS = 8;
 constexpr double ACCEPTED_MARGIN = 12;
 // Bytes a column the fit at twice a key's length needs to confirm the key.
 constexpr int64_t CONFIRMING_BYTES_PER_COLUMN = 64;
+// Nor by less than this a byte of its column, in nats.
+constexpr double MARGIN_PER_BYTE = 0.01;
 // A margin counts at most as this many nats a spread of the other key bytes'
 // scores, so that it must be both wide and far out of their range.
 constexpr double SPREAD_UNIT = 4;
@@ -321,7 +323,13 @@ std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
     const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
     const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
     const double margin = static_cast<double>(score[best]) - second;
-    return {best, std::min(margin, margin / spread * SPREAD_UNIT)};
+    // A key that fits only part of the column (the right key byte of one
+    // position in three, where the key is three times as long) beats its
+    // second by little for the bytes it reads.
+    const auto bytes =
+        static_cast<double>(std::max<std::size_t>(columns_[column].scrambled.size(), 1));
+    return {best, std::min({margin, margin / spread * SPREAD_UNIT,
+                            margin / bytes / MARGIN_PER_BYTE * ACCEPTED_MARGIN})};
 }
 
 void ColumnFit::run(std::string key) {
