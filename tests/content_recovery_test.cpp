@@ -3,6 +3,7 @@
 // unscramble the file exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,44 @@ TEST(ContentRecovery, FindsThePasswordOfFilesOfManyKinds) {
         EXPECT_EQ(answer.found.front().password, password) << c.kind << " " << c.passwordLength;
         EXPECT_TRUE(test::unscrambledWith(scrambled, answer.found.front().password) == plain)
             << c.kind;
+    }
+}
+
+// Where the content cannot tell the key, nothing is claimed: random bytes,
+// and 16-bit sound at even lengths, whose low bytes are near noise (a key
+// half as long fits its high bytes as well as the real one).
+TEST(ContentRecovery, ClaimsNoKeyTheContentCannotTell) {
+    struct Case {
+        const char* kind;
+        test::KindMaker make;
+        std::size_t passwordLength;
+    };
+    const Case cases[] = {{"random", test::randomBytes, 5},
+                          {"wav", test::kinds::wav, 6},
+                          {"wav", test::kinds::wav, 20}};
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        ++seed;
+        const std::string plain = c.make(16384, seed);
+        const std::string password = test::printablePassword(c.passwordLength, seed);
+        const std::string scrambled = test::scrambledWith(plain, password);
+        for (const ContentKey& key : findKeysByContent(scrambled, {1, 255}, {})) {
+            EXPECT_EQ(key.key, password) << c.kind << " " << c.passwordLength;
+        }
+    }
+}
+
+// A password that repeats fits as its period; the repetition typed is listed.
+TEST(ContentRecovery, ListsTheRepetitionsOfAKeyThatRepeats) {
+    const std::string plain = test::kinds::csv(8192, 9);
+    for (const std::string password : {"abcabc", "zzzz", "q7!q7!q7!"}) {
+        const std::string scrambled = test::scrambledWith(plain, password);
+        const TextAnswer answer =
+            findByText(scrambled, static_cast<int64_t>(scrambled.size()), {1, 255}, {});
+        const bool listed = std::any_of(
+            answer.found.begin(), answer.found.end(),
+            [&](const TextCandidate& candidate) { return candidate.password == password; });
+        EXPECT_TRUE(listed) << password;
     }
 }
 
