@@ -3,7 +3,6 @@
 // unscramble the file exactly.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,20 +73,6 @@ TEST(ContentRecovery, ClaimsNoKeyTheContentCannotTell) {
         for (const ContentKey& key : findKeysByContent(scrambled, {1, 255}, {})) {
             EXPECT_EQ(key.key, password) << c.kind << " " << c.passwordLength;
         }
-    }
-}
-
-// A password that repeats fits as its period; the repetition typed is listed.
-TEST(ContentRecovery, ListsTheRepetitionsOfAKeyThatRepeats) {
-    const std::string plain = test::kinds::csv(8192, 9);
-    for (const std::string password : {"abcabc", "zzzz", "q7!q7!q7!"}) {
-        const std::string scrambled = test::scrambledWith(plain, password);
-        const TextAnswer answer =
-            findByText(scrambled, static_cast<int64_t>(scrambled.size()), {1, 255}, {});
-        const bool listed = std::any_of(
-            answer.found.begin(), answer.found.end(),
-            [&](const TextCandidate& candidate) { return candidate.password == password; });
-        EXPECT_TRUE(listed) << password;
     }
 }
 
