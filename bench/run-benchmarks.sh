@@ -17,6 +17,8 @@
 #   QUOLT_BENCH_ONLY=around ...        only what surrounds a pass
 #   QUOLT_BENCH_ONLY=recover ...       only --recover from known bytes against
 #                                      the file's size
+#   QUOLT_BENCH_ONLY=real-files ...    only password recovery on real files
+#                                      of this machine (recovery-real-files.sh)
 #   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
 #                                      bench build (an older one, say)
 #
@@ -350,8 +352,19 @@ recoverySizeSection() {
     done
 }
 
+realFilesSection() {
+    echo "## Recovery on real files of this machine (--recover, nothing known)"
+    echo
+    "$root/bench/recovery-real-files.sh" "$quolt"
+    echo
+}
+
 if [[ ${QUOLT_BENCH_ONLY:-} == recover ]]; then
     recoverySizeSection
+    exit 0
+fi
+if [[ ${QUOLT_BENCH_ONLY:-} == real-files ]]; then
+    realFilesSection
     exit 0
 fi
 if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
@@ -362,3 +375,7 @@ if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
     echo
 fi
 aroundSections
+if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
+    echo
+    realFilesSection
+fi

@@ -507,4 +507,33 @@ ResultJudgement judgeResult(std::string_view start, int64_t fileLength,
     return judgement;
 }
 
+bool shiftedCopies(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a.empty()) {
+        return false;
+    }
+    const auto shift = static_cast<unsigned char>(b[0] - a[0]);
+    return std::equal(a.begin(), a.end(), b.begin(), [shift](char x, char y) {
+        return static_cast<unsigned char>(y - x) == shift;
+    });
+}
+
+double valueBits(std::string_view bytes) {
+    // Files hold their values mostly where text does (printable ASCII, tab,
+    // line ends) or as zero bytes; a shift moves part of them out of that
+    // band. Within it every value is alike, so that no kind of text is
+    // preferred to another.
+    constexpr double IN_BAND = 0.9;
+    constexpr double BAND_VALUES = 99;  // 95 printable, tab, LF, CR, zero
+    const double inBand = std::log2(IN_BAND / BAND_VALUES);
+    const double outOfBand = std::log2((1 - IN_BAND) / (256 - BAND_VALUES));
+    double bits = 0;
+    for (const char c : bytes) {
+        const auto value = static_cast<unsigned char>(c);
+        const bool banded = (value >= 0x20 && value < 0x7F) || value == '\t' || value == '\n' ||
+                            value == '\r' || value == 0;
+        bits += banded ? inBand : outOfBand;
+    }
+    return bits;
+}
+
 }  // namespace quolt

@@ -67,4 +67,15 @@ constexpr double SLIP_BITS = 20;
 ResultJudgement judgeResult(std::string_view start, int64_t fileLength,
                             std::span<const int> keyLengths = {});
 
+// Whether b is a with every byte moved by one amount, as the results of a
+// repeating password and of its repetitions are: judged by their own
+// statistics they are alike, so that only the values tell them apart.
+bool shiftedCopies(std::string_view a, std::string_view b);
+
+// How well the bytes' values sit where files hold them, in bits: most in
+// the band of text (printable ASCII, tab, line ends) or zero. Of two
+// shifted copies, one that moves many bytes out of the band is not the
+// original.
+double valueBits(std::string_view bytes);
+
 }  // namespace quolt

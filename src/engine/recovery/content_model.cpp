@@ -1,0 +1,575 @@
+#include "content_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+#include "lengths_in_parallel.h"
+#include "schedule_constant.h"
+#include "transform.h"
+
+namespace quolt {
+namespace {
+
+constexpr int WEIGHT_PERIOD = static_cast<int>(POSITION_WEIGHT_PERIOD);
+constexpr int VALUES = 256;
+const double LOG_VALUES = std::log(256.0);
+
+// Ranking: the pairs (I, I + t L) for t = 1 to RANKING_LAGS, at most
+// RANKING_PAIRS_PER_COLUMN of them a column.
+constexpr int RANKING_LAGS = 8;
+constexpr int64_t RANKING_PAIRS_PER_COLUMN = 4096;
+// Lengths fitted closely, with their divisors.
+constexpr std::size_t FITTED_LENGTHS = 8;
+// Bytes a column the close fit reads, and its rounds at most.
+constexpr int64_t FIT_BYTES_PER_COLUMN = 1024;
+// ... or, for short keys, this many bytes in all.
+constexpr int64_t FIT_BYTES = 8192;
+constexpr int FIT_ROUNDS = 8;
+// Every column's key byte must beat its second by this many nats.
+constexpr double ACCEPTED_MARGIN = 12;
+// Bytes a column the fit at twice a key's length needs to confirm the key.
+constexpr int64_t CONFIRMING_BYTES_PER_COLUMN = 64;
+// Nor by less than this a byte of its column, in nats.
+constexpr double MARGIN_PER_BYTE = 0.01;
+// A margin counts at most as this many nats a spread of the other key bytes'
+// scores, so that it must be both wide and far out of their range.
+constexpr double SPREAD_UNIT = 4;
+// Keys shorter than this are fitted against the whole file's histograms,
+// longer ones against those of the other columns.
+constexpr int WHOLE_FIT_COLUMNS = 8;
+// The distance between the quartiles of a normal distribution, in spreads.
+constexpr double QUARTILES_PER_SPREAD = 1.349;
+// The pseudo-count of every value in a pooled histogram.
+constexpr double PSEUDO_COUNT = 0.5;
+
+// The solution of delta * k = value (mod 256) for the key byte k, where
+// delta = 2^v * odd: none unless value is a multiple of 2^v, else k modulo
+// 2^(8 - v). Returns the residue, or -1.
+int solveForKey(unsigned delta, unsigned value, unsigned& mask) {
+    const auto v = static_cast<unsigned>(__builtin_ctz(delta));
+    if ((value & ((1U << v) - 1)) != 0) {
+        return -1;
+    }
+    mask = (256U >> v) - 1;
+    return static_cast<int>(((value >> v) * inverseModulo256(delta >> v)) & mask);
+}
+
+// Counts, for one column and every key byte, the pairs of bytes under it
+// that the key byte makes equal.
+struct PairCounts {
+    std::array<int32_t, VALUES> odd{};                  // delta odd: k itself
+    std::array<std::array<int32_t, VALUES>, 8> even{};  // delta = 2^v * odd: k mod 2^(8-v)
+    std::array<bool, 8> used{};
+    int64_t pairs = 0;
+
+    void count(unsigned delta, unsigned difference) {
+        unsigned mask = 0;
+        const int k = solveForKey(delta, (256U - difference) & 0xFFU, mask);
+        ++pairs;
+        if (k < 0) {
+            return;
+        }
+        const auto v = static_cast<std::size_t>(__builtin_ctz(delta));
+        if (v == 0) {
+            ++odd[static_cast<std::size_t>(k)];
+        } else {
+            used[v] = true;
+            ++even[v][static_cast<std::size_t>(k)];
+        }
+    }
+
+    // The key byte that makes the most pairs equal (never 0), and how many.
+    std::pair<unsigned, int64_t> best() const {
+        std::pair<unsigned, int64_t> top{1, -1};
+        for (unsigned k = 1; k < VALUES; ++k) {
+            int64_t n = odd[k];
+            for (std::size_t v = 1; v < used.size(); ++v) {
+                if (used[v]) {
+                    n += even[v][k & ((256U >> v) - 1)];
+                }
+            }
+            if (n > top.second) {
+                top = {k, n};
+            }
+        }
+        return top;
+    }
+};
+
+// The counts of one column of a length, over its lags.
+PairCounts countPairs(const unsigned char* c, int64_t size, int length, int column) {
+    PairCounts counts;
+    const int64_t perLag = RANKING_PAIRS_PER_COLUMN / RANKING_LAGS;
+    for (int lag = 1; lag <= RANKING_LAGS; ++lag) {
+        const int64_t step = int64_t{lag} * length;
+        const auto stepWeight = static_cast<int>(step % WEIGHT_PERIOD);
+        if (stepWeight == 0) {
+            continue;  // the weights at both ends are equal: the key drops out
+        }
+        int64_t taken = 0;
+        for (int64_t i = column + 1; i + step <= size && taken < perLag; i += length, ++taken) {
+            const int weight = static_cast<int>(i % WEIGHT_PERIOD);
+            const int change =
+                weight + stepWeight >= WEIGHT_PERIOD ? stepWeight - WEIGHT_PERIOD : stepWeight;
+            const auto delta = static_cast<unsigned>(change) & 0xFFU;
+            counts.count(delta, (c[i + step - 1] - c[i - 1]) & 0xFFU);
+        }
+    }
+    return counts;
+}
+
+struct RankedLength {
+    int length = 0;
+    double gain = 0;
+    std::string key;  // each column's likeliest byte
+};
+
+// The likelihood ratio of a length against evenly spread differences: the
+// equal pairs each key byte gives, with the share of equal pairs fitted,
+// less log 256 a key byte.
+RankedLength rankLength(std::string_view sample, int length) {
+    const auto* c = reinterpret_cast<const unsigned char*>(sample.data());
+    const auto size = static_cast<int64_t>(sample.size());
+    RankedLength ranked{length, 0, std::string(static_cast<std::size_t>(length), '\1')};
+    std::vector<std::pair<int64_t, int64_t>> columns;  // pairs, equal pairs
+    int64_t pairs = 0;
+    int64_t equal = 0;
+    for (int j = 0; j < length; ++j) {
+        const PairCounts counts = countPairs(c, size, length, j);
+        const auto [k, n] = counts.best();
+        ranked.key[static_cast<std::size_t>(j)] = static_cast<char>(k);
+        columns.emplace_back(counts.pairs, n);
+        pairs += counts.pairs;
+        equal += n;
+    }
+    const double share =
+        std::clamp(static_cast<double>(equal) / std::max(1.0, static_cast<double>(pairs)),
+                   1.0 / VALUES, 1.0 - 1e-9);
+    const double hit = std::log(VALUES * share);
+    const double miss = std::log(VALUES * (1 - share) / (VALUES - 1));
+    double ratio = 0;
+    for (const auto& [n, b] : columns) {
+        ratio += static_cast<double>(b) * hit + static_cast<double>(n - b) * miss;
+    }
+    // Every byte stands in pairs of several lags, so the ratio overstates
+    // the evidence; it only ranks the lengths, and the close fit decides.
+    ranked.gain = ratio - length * LOG_VALUES;
+    return ranked;
+}
+
+// One column's bytes as the close fit reads them.
+struct ColumnBytes {
+    std::vector<unsigned char> scrambled;
+    std::vector<unsigned char> weight;  // I mod 213
+    std::vector<unsigned char> positionClass;
+};
+
+// The close fit of one length: every key byte re-picked, in turn, as the one
+// that makes its column likeliest under the histograms of all other columns.
+class ColumnFit {
+  public:
+    ColumnFit(std::string_view sample, int length, int classes);
+    // Runs the rounds from the given key; the margins of the last round.
+    void run(std::string key);
+    bool accepted() const { return weakestMargin_ >= ACCEPTED_MARGIN && penalisedGain() > 0; }
+    ContentKey result() const;
+    double penalisedGain() const;
+
+  private:
+    void add(std::size_t column, unsigned k, int sign);
+    // The best key byte of a column and its margin over the second.
+    std::pair<unsigned, double> pick(std::size_t column) const;
+    std::array<float, VALUES> scoresAgainstOthers(std::size_t column) const;
+    std::array<float, VALUES> scoresOfWhole(std::size_t column) const;
+
+    int length_;
+    int classes_;
+    int64_t bytes_ = 0;
+    std::vector<ColumnBytes> columns_;
+    std::vector<std::array<int32_t, VALUES>> counts_;  // column * classes + class
+    std::vector<std::array<int32_t, VALUES>> totals_;  // by class
+    std::string key_;
+    double weakestMargin_ = 0;
+    std::vector<double> nLogN_;  // n log n for every count n, for short keys
+};
+
+ColumnFit::ColumnFit(std::string_view sample, int length, int classes)
+    : length_(length),
+      classes_(classes),
+      columns_(static_cast<std::size_t>(length)),
+      counts_(static_cast<std::size_t>(length * classes)),
+      totals_(static_cast<std::size_t>(classes)) {
+    const auto size = static_cast<int64_t>(sample.size());
+    for (int j = 0; j < length; ++j) {
+        ColumnBytes& column = columns_[static_cast<std::size_t>(j)];
+        int64_t taken = 0;
+        const int64_t most = std::max(FIT_BYTES_PER_COLUMN, FIT_BYTES / length);
+        for (int64_t i = j + 1; i <= size && taken < most; i += length, ++taken) {
+            column.scrambled.push_back(
+                static_cast<unsigned char>(sample[static_cast<std::size_t>(i - 1)]));
+            column.weight.push_back(static_cast<unsigned char>(i % WEIGHT_PERIOD));
+            column.positionClass.push_back(static_cast<unsigned char>((i - 1) % classes));
+        }
+        bytes_ += taken;
+    }
+    if (length < WHOLE_FIT_COLUMNS) {
+        nLogN_.resize(static_cast<std::size_t>(bytes_) + 1);
+        for (std::size_t n = 1; n < nLogN_.size(); ++n) {
+            nLogN_[n] = static_cast<double>(n) * std::log(static_cast<double>(n));
+        }
+    }
+}
+
+void ColumnFit::add(std::size_t column, unsigned k, int sign) {
+    const ColumnBytes& bytes = columns_[column];
+    for (std::size_t t = 0; t < bytes.scrambled.size(); ++t) {
+        const unsigned q = (bytes.scrambled[t] + bytes.weight[t] * k) & 0xFFU;
+        const std::size_t cls = bytes.positionClass[t];
+        counts_[column * static_cast<std::size_t>(classes_) + cls][q] += sign;
+        totals_[cls][q] += sign;
+    }
+}
+
+std::array<float, VALUES> ColumnFit::scoresAgainstOthers(std::size_t column) const {
+    // The histograms of the other columns, as log-probabilities.
+    std::vector<std::array<float, VALUES>> logs(static_cast<std::size_t>(classes_));
+    for (std::size_t cls = 0; cls < logs.size(); ++cls) {
+        const auto& own = counts_[column * static_cast<std::size_t>(classes_) + cls];
+        double sum = 0;
+        for (int v = 0; v < VALUES; ++v) {
+            sum += totals_[cls][static_cast<std::size_t>(v)] - own[static_cast<std::size_t>(v)];
+        }
+        const double norm = std::log(sum + VALUES * PSEUDO_COUNT);
+        for (std::size_t v = 0; v < VALUES; ++v) {
+            logs[cls][v] =
+                static_cast<float>(std::log(totals_[cls][v] - own[v] + PSEUDO_COUNT) - norm);
+        }
+    }
+    std::array<float, VALUES> score{};
+    const ColumnBytes& bytes = columns_[column];
+    for (std::size_t t = 0; t < bytes.scrambled.size(); ++t) {
+        const std::array<float, VALUES>& table = logs[bytes.positionClass[t]];
+        const unsigned m = bytes.weight[t];
+        unsigned at = bytes.scrambled[t];
+        for (std::size_t k = 0; k < VALUES; ++k) {
+            score[k] += table[at & 0xFFU];
+            at += m;
+        }
+    }
+    return score;
+}
+
+std::array<float, VALUES> ColumnFit::scoresOfWhole(std::size_t column) const {
+    // sum of n log n over the values a column's bytes reach, before and after
+    // they are added: the log-likelihood of the whole file under its own
+    // histograms, less a part that is the same for every key byte.
+    std::array<float, VALUES> score{};
+    const ColumnBytes& bytes = columns_[column];
+    std::vector<int32_t> added(static_cast<std::size_t>(classes_ * VALUES));
+    std::vector<std::size_t> touched;
+    for (unsigned k = 0; k < VALUES; ++k) {
+        touched.clear();
+        for (std::size_t t = 0; t < bytes.scrambled.size(); ++t) {
+            const std::size_t cls = bytes.positionClass[t];
+            const unsigned q = (bytes.scrambled[t] + bytes.weight[t] * k) & 0xFFU;
+            const std::size_t at = cls * VALUES + q;
+            if (added[at]++ == 0) {
+                touched.push_back(at);
+            }
+        }
+        double sum = 0;
+        for (const std::size_t at : touched) {
+            const auto& own = counts_[column * static_cast<std::size_t>(classes_) + at / VALUES];
+            const int32_t others = totals_[at / VALUES][at % VALUES] - own[at % VALUES];
+            sum += nLogN_[static_cast<std::size_t>(others + added[at])] -
+                   nLogN_[static_cast<std::size_t>(others)];
+            added[at] = 0;
+        }
+        score[k] = static_cast<float>(sum);
+    }
+    return score;
+}
+
+std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
+    // Few columns: each is too large a part of the file to be judged against
+    // the others alone (one column has no others).
+    const std::array<float, VALUES> score =
+        length_ < WHOLE_FIT_COLUMNS ? scoresOfWhole(column) : scoresAgainstOthers(column);
+    unsigned best = 1;
+    for (unsigned k = 2; k < VALUES; ++k) {
+        best = score[k] > score[best] ? k : best;
+    }
+    // The margin over the second, in the spread of the others' scores: a
+    // column the content does not tell gives a best that stands out by a
+    // few spreads at most.
+    // The spread of the key bytes an odd amount from the best, from their
+    // quartiles: those an even amount away fit part of the column where the
+    // best fits it (at positions whose weight is even), and stand apart in
+    // tiers of their own.
+    std::vector<float> others;
+    float second = -INFINITY;
+    for (unsigned k = 1; k < VALUES; ++k) {
+        if (k != best) {
+            second = std::max(second, score[k]);
+        }
+        if (((k - best) & 1U) != 0) {
+            others.push_back(score[k]);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
+    const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
+    const double margin = static_cast<double>(score[best]) - second;
+    // A key that fits only part of the column (the right key byte of one
+    // position in three, where the key is three times as long) beats its
+    // second by little for the bytes it reads.
+    const auto bytes =
+        static_cast<double>(std::max<std::size_t>(columns_[column].scrambled.size(), 1));
+    return {best, std::min({margin, margin / spread * SPREAD_UNIT,
+                            margin / bytes / MARGIN_PER_BYTE * ACCEPTED_MARGIN})};
+}
+
+void ColumnFit::run(std::string key) {
+    key_ = std::move(key);
+    for (std::size_t j = 0; j < columns_.size(); ++j) {
+        add(j, static_cast<unsigned char>(key_[j]), 1);
+    }
+    for (int round = 0; round < FIT_ROUNDS; ++round) {
+        bool changed = false;
+        weakestMargin_ = INFINITY;
+        for (std::size_t j = 0; j < columns_.size(); ++j) {
+            const auto [best, margin] = pick(j);
+            weakestMargin_ = std::min(weakestMargin_, margin);
+            const auto old = static_cast<unsigned char>(key_[j]);
+            if (best != old) {
+                add(j, old, -1);
+                add(j, best, 1);
+                key_[j] = static_cast<char>(best);
+                changed = true;
+            }
+        }
+        if (!changed) {
+            return;
+        }
+    }
+    weakestMargin_ = 0;  // still moving: not settled
+}
+
+double ColumnFit::penalisedGain() const {
+    double logLikelihood = 0;
+    for (const auto& total : totals_) {
+        const double n = std::accumulate(total.begin(), total.end(), 0.0);
+        for (const int32_t count : total) {
+            logLikelihood += count > 0 ? count * std::log(count / n) : 0.0;
+        }
+    }
+    const auto bytes = static_cast<double>(std::max<int64_t>(bytes_, 1));
+    const double histogramCost = 0.5 * (VALUES - 1) * classes_ * std::log(bytes);
+    return (logLikelihood + bytes * LOG_VALUES - length_ * LOG_VALUES - histogramCost) / bytes;
+}
+
+// The shortest period of a key.
+std::string shortestPeriod(const std::string& key) {
+    const std::size_t n = key.size();
+    for (std::size_t p = 1; p < n; ++p) {
+        if (n % p == 0 && key.compare(p, n - p, key, 0, n - p) == 0) {
+            return key.substr(0, p);
+        }
+    }
+    return key;
+}
+
+// The close fit of one length with one, two and four histograms, the first
+// one accepted.
+std::optional<ContentKey> fitLength(std::string_view sample, const RankedLength& ranked) {
+    std::string start = ranked.key;
+    for (const int classes : {1, 2, 4}) {
+        ColumnFit fit(sample, ranked.length, classes);
+        fit.run(start);
+        ContentKey found = fit.result();
+        if (fit.accepted()) {
+            return found;
+        }
+        start = found.key.size() == ranked.key.size() ? found.key : start;
+    }
+    return std::nullopt;
+}
+
+// Whether the key, fitted again at twice its length, comes back as itself
+// twice, every column told apart. Where the model of some positions holds
+// nothing to tell (the low bytes of 16-bit samples), a key half as long as
+// the real one fits as well as the real one, and only the real one's other
+// half could show which: such a key is not taken.
+bool confirmedAtTwice(std::string_view sample, const ContentKey& key) {
+    const std::string twice = key.key + key.key;
+    if (static_cast<int64_t>(sample.size()) <
+        static_cast<int64_t>(twice.size()) * CONFIRMING_BYTES_PER_COLUMN) {
+        return true;  // too few bytes to look: the key alone decides
+    }
+    ColumnFit fit(sample, static_cast<int>(twice.size()), key.positionClasses);
+    fit.run(twice);
+    return fit.accepted() && fit.result().key == twice;
+}
+
+ContentKey ColumnFit::result() const {
+    return ContentKey{key_, length_, penalisedGain(), weakestMargin_, classes_};
+}
+
+// The lengths to fit closely: the best ranked, and every divisor of them
+// (a key that repeats fits its multiples as well as itself).
+std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::string_view sample) {
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const RankedLength& a, const RankedLength& b) {
+                         return a.gain > b.gain || (a.gain == b.gain && a.length < b.length);
+                     });
+    ranked.resize(std::min(ranked.size(), FITTED_LENGTHS));
+    std::vector<RankedLength> chosen;
+    const auto known = [&](int length) {
+        return std::any_of(chosen.begin(), chosen.end(),
+                           [&](const RankedLength& r) { return r.length == length; });
+    };
+    for (const RankedLength& r : ranked) {
+        for (int divisor = 1; divisor <= r.length; ++divisor) {
+            if (r.length % divisor == 0 && !known(divisor)) {
+                chosen.push_back(divisor == r.length ? r : rankLength(sample, divisor));
+            }
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange lengths,
+                                          const SearchHooks& hooks) {
+    const int longest = static_cast<int>(std::min<int64_t>(
+        lengths.longest, static_cast<int64_t>(sample.size()) / CONTENT_BYTES_PER_KEY_BYTE));
+    const int shortest = std::max(1, lengths.shortest);
+    if (longest < shortest) {
+        return {};
+    }
+    std::vector<RankedLength> ranked(static_cast<std::size_t>(longest - shortest + 1));
+    // The longest lengths first: they take longest, and the threads end together.
+    forEachInParallel(
+        static_cast<int>(ranked.size()),
+        [&](int index) {
+            ranked[static_cast<std::size_t>(index)] = rankLength(sample, longest - index);
+        },
+        hooks);
+    const std::vector<RankedLength> chosen = lengthsToFit(std::move(ranked), sample);
+    std::vector<std::optional<ContentKey>> fitted(chosen.size());
+    SearchHooks quiet = hooks;
+    quiet.progress = nullptr;
+    forEachInParallel(
+        static_cast<int>(chosen.size()),
+        [&](int index) {
+            const auto at = static_cast<std::size_t>(index);
+            fitted[at] = fitLength(sample, chosen[at]);
+        },
+        quiet);
+    std::vector<ContentKey> keys;
+    for (std::optional<ContentKey>& fit : fitted) {
+        if (!fit) {
+            continue;
+        }
+        fit->key = shortestPeriod(fit->key);
+        if (!confirmedAtTwice(sample, *fit)) {
+            continue;
+        }
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const ContentKey& k) { return k.key == fit->key; });
+        if (same == keys.end()) {
+            keys.push_back(*fit);
+        } else if (fit->gain > same->gain) {
+            *same = *fit;
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
+    return keys;
+}
+
+double ownLogLikelihood(std::string_view bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    std::array<int64_t, VALUES> counts{};
+    for (const char byte : bytes) {
+        ++counts[static_cast<unsigned char>(byte)];
+    }
+    const auto n = static_cast<double>(bytes.size());
+    double sum = 0;
+    for (const int64_t count : counts) {
+        sum +=
+            count > 0 ? static_cast<double>(count) * std::log(static_cast<double>(count) / n) : 0.0;
+    }
+    return sum / n;
+}
+
+namespace {
+
+// Relative weights of byte values over files of many kinds.
+std::array<float, VALUES> buildCommonValueLogs() {
+    std::array<double, VALUES> w{};
+    w.fill(4);                                          // anything
+    std::fill(w.begin() + 1, w.begin() + 32, 10);       // small numbers, control codes
+    std::fill(w.begin() + 0x80, w.begin() + 0xC0, 12);  // UTF-8 follow bytes
+    std::fill(w.begin() + 0xC2, w.begin() + 0xF0, 8);   // UTF-8 lead bytes
+    std::fill(w.begin() + '!', w.begin() + 0x7F, 40);   // punctuation
+    std::fill(w.begin() + '0', w.begin() + ':', 120);   // digits
+    std::fill(w.begin() + 'A', w.begin() + '[', 70);
+    std::fill(w.begin() + 'a', w.begin() + '{', 250);
+    w[0] = 1500;
+    w[' '] = 900;
+    w['\n'] = 150;
+    w['\t'] = 40;
+    w['\r'] = 30;
+    w[0xFF] = 120;
+    const double total = std::accumulate(w.begin(), w.end(), 0.0);
+    std::array<float, VALUES> logs{};
+    for (std::size_t v = 0; v < VALUES; ++v) {
+        logs[v] = static_cast<float>(std::log(w[v] / total));
+    }
+    return logs;
+}
+
+const std::array<float, VALUES> COMMON_VALUE_LOGS = buildCommonValueLogs();
+
+std::array<int64_t, VALUES> histogram(std::string_view bytes) {
+    std::array<int64_t, VALUES> counts{};
+    for (const char byte : bytes) {
+        ++counts[static_cast<unsigned char>(byte)];
+    }
+    return counts;
+}
+
+double shiftedFit(const std::array<int64_t, VALUES>& counts, unsigned shift, double n) {
+    double sum = 0;
+    for (unsigned v = 0; v < VALUES; ++v) {
+        sum += static_cast<double>(counts[v]) * COMMON_VALUE_LOGS[(v + shift) & 0xFFU];
+    }
+    return sum / n;
+}
+
+}  // namespace
+
+double commonValuesFit(std::string_view bytes) {
+    return bytes.empty() ? 0 : shiftedFit(histogram(bytes), 0, static_cast<double>(bytes.size()));
+}
+
+double bestShiftedFit(std::string_view bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    const std::array<int64_t, VALUES> counts = histogram(bytes);
+    double best = -INFINITY;
+    for (unsigned shift = 0; shift < VALUES; ++shift) {
+        best = std::max(best, shiftedFit(counts, shift, static_cast<double>(bytes.size())));
+    }
+    return best;
+}
+
+}  // namespace quolt
