@@ -190,5 +190,29 @@ TEST(ResultJudgement, EveryWrongOneCharacterPasswordIsRefused) {
     }
 }
 
+// Of a text and every copy of it with each byte shifted by one amount (as a
+// repeating password's repetitions give), the text's values sit no worse,
+// in any script: a shift can only move some out of the band text holds
+// them in.
+TEST(ResultJudgement, AShiftedCopyOfTextSitsWorseThanTheText) {
+    const std::pair<const char*, std::string> texts[] = {
+        {"UTF-8 Russian", test::kinds::russian(8192, 3)},
+        {"UTF-8 Chinese", test::kinds::chinese(8192, 4)},
+        {"a licence", test::kinds::licence(8192, 5)},
+    };
+    for (const auto& [what, text] : texts) {
+        const double original = valueBits(text);
+        for (unsigned shift = 1; shift < 256; ++shift) {
+            std::string copy = text;
+            for (char& c : copy) {
+                c = static_cast<char>(static_cast<unsigned char>(c) + shift);
+            }
+            ASSERT_TRUE(shiftedCopies(text, copy)) << what << " " << shift;
+            EXPECT_GE(original, valueBits(copy)) << what << ", shifted by " << shift;
+        }
+        EXPECT_FALSE(shiftedCopies(text, text.substr(1) + "x")) << what;
+    }
+}
+
 }  // namespace
 }  // namespace quolt

@@ -517,21 +517,46 @@ bool shiftedCopies(std::string_view a, std::string_view b) {
     });
 }
 
+namespace {
+
+// How many bytes of a well-formed UTF-8 character of more than one byte
+// begin at `at`; 0 when none does.
+std::size_t utf8CharacterAt(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || at + length > bytes.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0U) != 0x80U) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
 double valueBits(std::string_view bytes) {
     // Files hold their values mostly where text does (printable ASCII, tab,
-    // line ends) or as zero bytes; a shift moves part of them out of that
-    // band. Within it every value is alike, so that no kind of text is
-    // preferred to another.
+    // line ends, the characters of UTF-8) or as zero bytes; a shift moves
+    // part of them out of that band. Within it every value is alike, so
+    // that no kind of text is preferred to another.
     constexpr double IN_BAND = 0.9;
     constexpr double BAND_VALUES = 99;  // 95 printable, tab, LF, CR, zero
     const double inBand = std::log2(IN_BAND / BAND_VALUES);
     const double outOfBand = std::log2((1 - IN_BAND) / (256 - BAND_VALUES));
     double bits = 0;
-    for (const char c : bytes) {
-        const auto value = static_cast<unsigned char>(c);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto value = static_cast<unsigned char>(bytes[at]);
         const bool banded = (value >= 0x20 && value < 0x7F) || value == '\t' || value == '\n' ||
                             value == '\r' || value == 0;
-        bits += banded ? inBand : outOfBand;
+        const std::size_t character = banded ? 1 : utf8CharacterAt(bytes, at);
+        bits += character > 0 ? inBand * static_cast<double>(character) : outOfBand;
+        at += character > 0 ? character : 1;
     }
     return bits;
 }

@@ -73,7 +73,8 @@ ResultJudgement judgeResult(std::string_view start, int64_t fileLength,
 bool shiftedCopies(std::string_view a, std::string_view b);
 
 // How well the bytes' values sit where files hold them, in bits: most in
-// the band of text (printable ASCII, tab, line ends) or zero. Of two
+// the band of text (printable ASCII, tab, line ends, well-formed UTF-8) or
+// zero. Of two
 // shifted copies, one that moves many bytes out of the band is not the
 // original.
 double valueBits(std::string_view bytes);
