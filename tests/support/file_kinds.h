@@ -117,8 +117,9 @@ inline void putLittleEndian(std::string& bytes, std::size_t at, uint64_t value, 
     }
 }
 
-// A tar archive of one member holding `content`, as tar writes it.
-inline std::string tarOf(const std::string& name, const std::string& content) {
+// One member of a tar archive holding `content`, as tar writes it: its
+// header, then its bytes padded to a block.
+inline std::string tarMember(const std::string& name, const std::string& content) {
     std::string header(512, '\0');
     header.replace(0, name.size(), name);
     const auto octal = [&](std::size_t at, std::size_t width, uint64_t value) {
@@ -147,10 +148,14 @@ inline std::string tarOf(const std::string& name, const std::string& content) {
     char check[8];
     std::snprintf(check, sizeof check, "%06o", sum);
     header.replace(148, 7, std::string(check, 6) + '\0');
-    std::string archive = header + content;
-    archive.resize((archive.size() + 511) / 512 * 512, '\0');
-    archive += std::string(1024, '\0');
-    return archive;
+    std::string member = header + content;
+    member.resize((member.size() + 511) / 512 * 512, '\0');
+    return member;
+}
+
+// A tar archive of one member holding `content`, with the archive's end.
+inline std::string tarOf(const std::string& name, const std::string& content) {
+    return tarMember(name, content) + std::string(1024, '\0');
 }
 
 // A database's header and a page of rows, in the manner of SQLite.
@@ -401,31 +406,7 @@ inline std::string tar(std::size_t bytes, unsigned seed) {
         const std::string content = wordsFrom(
             {"the", "of", "and", "letter", "house", "winter", "river", "people", "kept", "number"},
             300 + (seed + n * 37) % 700, seed + n);
-        std::string header(512, '\0');
-        const std::string name = "notes/file" + std::to_string(n) + ".txt";
-        header.replace(0, name.size(), name);
-        header.replace(100, 7, "0000644");
-        header.replace(108, 7, "0001750");
-        header.replace(116, 7, "0001750");
-        char size[13];
-        std::snprintf(size, sizeof size, "%011o", static_cast<unsigned>(content.size()));
-        header.replace(124, 11, size);
-        header.replace(136, 11, "14552066615");
-        header.replace(148, 8, "        ");
-        header[156] = '0';
-        header.replace(257, 8,
-                       std::string("ustar\0"
-                                   "00",
-                                   8));
-        header.replace(265, 4, "user");
-        header.replace(297, 4, "user");
-        unsigned sum = 0;
-        for (const char c : header) {
-            sum += static_cast<unsigned char>(c);
-        }
-        std::snprintf(size, sizeof size, "%06o", sum);
-        header.replace(148, 7, std::string(size, 6) + '\0');
-        out += header + content + std::string((512 - content.size() % 512) % 512, '\0');
+        out += tarMember("notes/file" + std::to_string(n) + ".txt", content);
     }
     out.resize(bytes);
     return out;
