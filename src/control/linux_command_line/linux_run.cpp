@@ -184,14 +184,19 @@ InputFile openAndHoldInput(FileJob& job, const std::string& file, SourceUse use,
 
 // Why an unscrambled result is not written, or "": it reads as a wrong
 // key's result (a wrong password or a slip of the right one). What is too
-// weak to judge is written.
+// weak to judge is written, with a notice.
 std::string wrongResultReason(std::string_view start, int64_t fileLength,
-                              const RunPasswords& passwords, bool twoPasswords) {
+                              const RunPasswords& passwords, const LinuxReporter& report,
+                              const std::string& file, bool twoPasswords) {
     std::vector<int> lengths{static_cast<int>(passwords.first.size())};
     if (twoPasswords) {
         lengths.push_back(static_cast<int>(passwords.second.size()));
     }
     const ResultJudgement judgement = judgeResult(start, fileLength, lengths);
+    if (judgement.verdict == ResultVerdict::TooWeak && !start.empty()) {
+        // Let through, and said so: the guard cannot vouch for it.
+        report.notice(file, "the result is written unchecked: " + judgement.why);
+    }
     if (judgement.verdict != ResultVerdict::NotOriginal) {
         return "";
     }
@@ -202,15 +207,16 @@ std::string wrongResultReason(std::string_view start, int64_t fileLength,
 // none: a result that replaces a file or goes to -o is judged (unless
 // --no-check); one for standard output is the reader's to judge.
 ResultGuard guardFor(const LinuxCommand& command, const RunPasswords& passwords,
-                     ResultCheck check) {
+                     const std::string& file, ResultCheck check) {
     const bool judged = check == ResultCheck::Checked &&
                         command.operation == Operation::Unscramble && !command.noCheck &&
                         !command.toStandardOutput;
     if (!judged) {
         return ResultGuard{};
     }
-    return [&command, &passwords](std::string_view resultStart, int64_t length) {
-        return wrongResultReason(resultStart, length, passwords, command.twoPasswords);
+    return [&command, &passwords, &file](std::string_view resultStart, int64_t length) {
+        return wrongResultReason(resultStart, length, passwords, LinuxReporter(command), file,
+                                 command.twoPasswords);
     };
 }
 
@@ -285,7 +291,7 @@ std::string transformOneFile(const LinuxCommand& command, const RunPasswords& pa
         command.operation == Operation::Scramble ? Direction::Scramble : Direction::Unscramble;
     request.password1 = &passwords.first;
     request.password2 = command.twoPasswords ? &passwords.second : nullptr;
-    request.guard = guardFor(command, passwords, check);
+    request.guard = guardFor(command, passwords, file, check);
     SpareBlocks ownSpares;
     FileJob job;
     InputFile input;
