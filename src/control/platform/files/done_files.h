@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "descriptor_io.h"
+#include "file_identity.h"
 #include "path_files.h"
 
 namespace quolt {

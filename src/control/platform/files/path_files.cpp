@@ -256,19 +256,6 @@ OwnedDescriptor openForReading(const std::string& path) {
     return file;
 }
 
-std::optional<PathLook> lookAtPath(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return PathLook{fileIdOf(info), S_ISFIFO(info.st_mode)};
-}
-
-std::optional<FileId> fileIdOf(const std::string& path) {
-    const std::optional<PathLook> look = lookAtPath(path);
-    return look ? std::optional<FileId>{look->id} : std::nullopt;
-}
-
 void writePrivateFile(const std::string& path, std::string_view bytes, bool replace) {
     // Not blocking: a FIFO without a reader is refused at once, not waited on.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |

@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,7 +15,6 @@
 #include <vector>
 
 #include "descriptor_io.h"
-#include "file_identity.h"
 #include "operation_failure.h"
 
 namespace quolt {
@@ -89,17 +87,6 @@ InputFile standardInputAsFile();
 void readAsStreamWhenSizeUnknown(InputFile& input);
 // The same with the size the file tells, just looked at.
 void readAsStreamWhenSizeUnknown(InputFile& input, off_t size);
-
-// What file a path leads to (links followed): device and inode.
-// None when nothing is there. Never fails.
-std::optional<FileId> fileIdOf(const std::string& path);
-
-// The same, and whether it is a FIFO (as namesFifo tells), in one look.
-struct PathLook {
-    FileId id;
-    bool fifo = false;
-};
-std::optional<PathLook> lookAtPath(const std::string& path);
 
 // True when the path names a directory, links followed (as a FILE operand).
 bool namesDirectory(const std::string& path);
