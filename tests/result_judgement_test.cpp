@@ -216,3 +216,33 @@ TEST(ResultJudgement, AShiftedCopyOfTextSitsWorseThanTheText) {
 
 }  // namespace
 }  // namespace quolt
+
+namespace quolt {
+namespace {
+
+// A slip that changes the schedule's constant moves every byte by one
+// amount; in a file of a few hundred bytes the bytes under the slipped
+// character are too few to tell, but a known kind's header, moved along
+// with the rest, still tells the shift.
+TEST(ResultJudgement, ASmallFileOfAKindMovedByASlipIsRefused) {
+    const std::pair<const char*, std::string> files[] = {
+        {"byte code", test::kinds::pyc(170, 1)},
+        {"a bitmap", test::kinds::bmp(300, 2)},
+        {"an object", test::kinds::elf(400, 3)},
+    };
+    const std::string password = "k3y-Phr4se";
+    for (const auto& [what, plain] : files) {
+        EXPECT_NE(judgedWith(plain, password, password).verdict, ResultVerdict::NotOriginal)
+            << what;
+        const Slips slips = slipsOf(password, static_cast<int64_t>(plain.size()));
+        ASSERT_FALSE(slips.others.empty());
+        for (const std::string& slip : slips.others) {
+            const ResultJudgement j = judgedWith(plain, password, slip);
+            EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal)
+                << what << " slip " << slip << ": " << shown(j);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quolt

@@ -416,6 +416,71 @@ int textShift(std::string_view bytes, bool readsAsText) {
     return 0;
 }
 
+// The bits a known kind's header must give, once every byte is moved back
+// by one amount, to tell a shifted copy of that kind: far beyond what any of
+// the 255 shifts of an original's first bytes reaches by chance.
+constexpr double SHIFTED_HEADER_BITS = 40;
+
+struct ShiftedHeader {
+    int shift = 0;  // 0 for none
+    std::string_view kind;
+};
+
+// Whether the moved bytes hold the kind's header, but for bytes under one
+// character of a password of one of keyLengths characters (a slip leaves
+// those wrong besides), with SHIFTED_HEADER_BITS at least.
+bool holdsMovedHeader(std::string_view moved, const std::vector<KnownByte>& header,
+                      std::span<const int> keyLengths) {
+    int matched = 0;
+    std::vector<int64_t> wrong;
+    for (const KnownByte& byte : header) {
+        const auto offset = static_cast<std::size_t>(byte.offset);
+        if (offset >= moved.size()) {
+            continue;
+        }
+        if (static_cast<unsigned char>(moved[offset]) == byte.plain) {
+            ++matched;
+        } else {
+            wrong.push_back(byte.offset);
+        }
+    }
+    if (BYTE_BITS * matched < SHIFTED_HEADER_BITS || 2 * wrong.size() > header.size()) {
+        return false;
+    }
+    if (wrong.empty()) {
+        return true;
+    }
+    return std::any_of(keyLengths.begin(), keyLengths.end(), [&](int length) {
+        return length >= 2 && std::all_of(wrong.begin(), wrong.end(), [&](int64_t offset) {
+                   return (offset - wrong.front()) % length == 0;
+               });
+    });
+}
+
+// The shift by which every byte of the result moved from a file of a known
+// kind (the header matches once the shift is undone), if any.
+ShiftedHeader headerShift(std::string_view bytes, int64_t fileLength,
+                          std::span<const int> keyLengths) {
+    std::size_t span = 0;
+    std::vector<std::vector<KnownByte>> headers;
+    for (const FileSignature& signature : fileSignatures()) {
+        span = std::max(span, signature.at + signature.bytes.size());
+        headers.push_back(signatureBytes(signature, fileLength));
+    }
+    std::string moved(bytes.substr(0, span));
+    for (int shift = 1; shift < VALUES; ++shift) {
+        for (char& byte : moved) {
+            byte = static_cast<char>(static_cast<unsigned char>(byte) - 1U);
+        }
+        for (std::size_t row = 0; row < headers.size(); ++row) {
+            if (holdsMovedHeader(moved, headers[row], keyLengths)) {
+                return {shift, fileSignatures()[row].kind};
+            }
+        }
+    }
+    return {};
+}
+
 std::string numberText(double value, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -429,7 +494,7 @@ namespace {
 // Whether the result reads as a wrong key's by what a wrong key leaves that
 // an original never shows: a slipped column, a shift that changes with the
 // weight, one shift of every byte. Tells why in the judgement.
-bool readsAsWrongKey(std::string_view bytes, std::span<const int> keyLengths,
+bool readsAsWrongKey(std::string_view bytes, int64_t fileLength, std::span<const int> keyLengths,
                      const HeaderMatch& header, ResultJudgement& judgement) {
     const bool vouched = header.bits >= HEADER_BITS;
     for (const int length : keyLengths) {
@@ -449,6 +514,15 @@ bool readsAsWrongKey(std::string_view bytes, std::span<const int> keyLengths,
     if (bytes.size() >= FEWEST_JUDGED && (judgement.kind == "data" || judgement.kind == "text")) {
         if (const int shift = textShift(bytes, judgement.kind == "text"); shift != 0) {
             judgement.why = "reads as text with every byte shifted by " + std::to_string(shift) +
+                            ", as a wrong key's result does";
+            return true;
+        }
+    }
+    if (header.bits < HEADER_BITS) {
+        if (const ShiftedHeader shifted = headerShift(bytes, fileLength, keyLengths);
+            shifted.shift != 0) {
+            judgement.why = "reads as a " + std::string(shifted.kind) +
+                            " with every byte shifted by " + std::to_string(shifted.shift) +
                             ", as a wrong key's result does";
             return true;
         }
@@ -499,7 +573,7 @@ ResultJudgement judgeResult(std::string_view start, int64_t fileLength,
     judgement.headerBits = header.bits;
     judgement.contentBits = mixedSavings(modelSavings(bytes));
     judgement.kind = header.bits >= HEADER_BITS ? std::string(header.kind) : textKind(bytes);
-    if (readsAsWrongKey(bytes, keyLengths, header, judgement)) {
+    if (readsAsWrongKey(bytes, fileLength, keyLengths, header, judgement)) {
         judgement.verdict = ResultVerdict::NotOriginal;
         return judgement;
     }
