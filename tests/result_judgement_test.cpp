@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schedule_constant.h"
@@ -51,6 +54,65 @@ Slips slipsOf(const std::string& password, int64_t fileLength) {
     return slips;
 }
 
+// JSON written without spaces, its strings in quotes: a shift that makes
+// spaces of its quotes reads little better as text.
+std::string compactJson(std::size_t bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out = "{\"version\":1,\"strings\":[\n";
+    static constexpr std::array<std::string_view, 6> WORDS = {"Host",    "by", "Name",
+                                                              "Address", "No", "Data"};
+    while (out.size() < bytes) {
+        std::string value;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                value += ' ';
+            }
+            value += WORDS[random() % WORDS.size()];
+        }
+        std::string codes;
+        for (const char c : value) {
+            if (!codes.empty()) {
+                codes += ',';
+            }
+            codes += std::to_string(static_cast<int>(c));
+        }
+        std::string name = value;
+        std::erase(name, ' ');
+        out += "{\"hash\":" + std::to_string(random() % 1000000000) + ",\"name\":\"resolve.s" +
+               name + "\",\"sourcebytes\":[" + codes + "],\"value\":\"" + value + "\"},\n";
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// A compiled terminal description: names, then flags and numbers that are
+// mostly absent (0xFFFF), then the strings' offsets and their table. A
+// shift that makes spaces of its 0xFF bytes makes text of it.
+std::string compiledTerminalEntry(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out("\x1a\x01\x32\x00\x26\x00\x03\x00\x87\x00\xea\x00", 12);
+    out += std::string("VT924|VIDEO TERMINAL 924 VDT 8859/1 7 BIT CTRL\0", 48);
+    for (int i = 0; i < 30; ++i) {
+        out += static_cast<char>(random() % 8 == 0 ? 1 : 0);
+    }
+    for (int i = 0; i < 160; ++i) {
+        if (random() % 9 < 6) {
+            out += "\xff\xff";
+        } else {
+            out += static_cast<char>(random() % 240);
+            out += '\0';
+        }
+    }
+    static constexpr std::array<std::string_view, 6> CODES = {"%p1%d;%p2%dr", "2J", "?25l",
+                                                              "16~",          "7m", "%i%p1%dH"};
+    while (out.size() < 610) {
+        out += "\x1b[";
+        out += CODES[random() % CODES.size()];
+        out += '\0';
+    }
+    return out;
+}
+
 struct Kind {
     const char* what;
     std::string plain;
@@ -73,6 +135,8 @@ std::vector<Kind> kindsOfFile() {
         {"seq output",         test::seqOutput(1000),                          "mopel",     V::Original},
         {"seq 1 2000",         test::seqOutput(2000),                          "a",         V::Original},
         {"JSON numbers",       test::jsonNumbers(12000, 9),                    "json!",     V::Original},
+        {"JSON without spaces", compactJson(731, 22),                          "k3y-Phr4se", V::Original},
+        {"a terminal entry",   compiledTerminalEntry(23),                      "k3y-Phr4se", V::Original},
         {"tar of text",        test::tarOf("notes.txt", test::englishText(9000, 10)), "tarpit", V::Original},
         {"tar of noise",       test::tarOf("data.bin", test::randomBytes(9000, 11)), "tarpit", V::TooWeak},
         {"SQLite-like",        test::sqliteLike(6, 12),                        "sq",        V::Original},

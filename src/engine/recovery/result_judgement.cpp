@@ -54,6 +54,10 @@ constexpr double SHIFT_GAIN_SHARE = 0.1;
 constexpr double SHIFT_GAIN_BITS = 8;
 constexpr double SPACES = 0.05;
 constexpr double FEW_SPACES = 0.02;
+// ... and the text model then saves this many bits a byte more: text
+// shifted a little saves most of a bit, while text whose quotes or other
+// signs happen to sit next to the space (JSON without spaces) saves little.
+constexpr double SPACED_GAIN_RATE = 0.25;
 constexpr double DOMINANT_SHARE = 0.3;
 // A text's bytes: printable, or the controls of lines.
 constexpr double TEXT_SHARE = 0.99;
@@ -399,13 +403,20 @@ int textShift(std::string_view bytes, bool readsAsText) {
         return static_cast<double>(counts[static_cast<std::size_t>((' ' + shift) & 0xFF)]);
     };
     for (int shift = 1; shift < VALUES; ++shift) {
+        // A shift that makes spaces of zero or 0xFF bytes, the fill of
+        // binary files, makes text of a binary file that holds some: it
+        // tells nothing.
+        const auto spaceFrom = static_cast<unsigned char>(' ' + shift);
+        if (spaceFrom == 0 || spaceFrom == 0xFF) {
+            continue;
+        }
         const Readability r = readabilityShifted(counts, shift);
         const double gain = r.saved - asIs.saved;
         const bool better = r.saved >= SHIFTED_TEXT_RATE * n;
         // Printable bytes shifted a little stay printable: then the spaces
         // a shift back brings tell it.
         const bool spaced = spacesAt(0) < FEW_SPACES * n && spacesAt(shift) >= SPACES * n &&
-                            gain >= SHIFT_GAIN_BITS;
+                            gain >= std::max(SHIFT_GAIN_BITS, SPACED_GAIN_RATE * n);
         const bool readable = r.text >= SHIFTED_TEXT_SHARE * n &&
                               r.text >= asIs.text + SHIFT_GAIN_SHARE * n &&
                               gain >= std::max(SHIFT_GAIN_BITS, SHIFTED_TEXT_RATE * n);
