@@ -19,6 +19,8 @@
 #                                      the file's size
 #   QUOLT_BENCH_ONLY=real-files ...    only password recovery on real files
 #                                      of this machine (recovery-real-files.sh)
+#   QUOLT_BENCH_ONLY=guard ...         only the guard of -u on real files of
+#                                      this machine (guard-real-files.sh)
 #   QUOLT_BENCH_BINARY=path ...        measure that program instead of the
 #                                      bench build (an older one, say)
 #
@@ -367,6 +369,16 @@ if [[ ${QUOLT_BENCH_ONLY:-} == real-files ]]; then
     realFilesSection
     exit 0
 fi
+guardSection() {
+    echo "## The guard of -u on real files of this machine"
+    echo
+    "$root/bench/guard-real-files.sh" "$quolt"
+    echo
+}
+if [[ ${QUOLT_BENCH_ONLY:-} == guard ]]; then
+    guardSection
+    exit 0
+fi
 if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
     passSections
     batchSection
@@ -378,4 +390,5 @@ aroundSections
 if [[ ${QUOLT_BENCH_ONLY:-} != around ]]; then
     echo
     realFilesSection
+    guardSection
 fi
