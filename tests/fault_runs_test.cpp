@@ -258,9 +258,15 @@ TEST(FaultRuns, KillAtRandomMomentsOfAnOverwriteNeverLeavesAMixedSource) {
         // A stale temporary file of a killed run is left for the next run,
         // which makes it afresh while it is marked as an output under way.
         // Killed in the moment after it lost the mark, it holds the whole
-        // result, which stays for the user.
+        // result (the source still old); killed in the moment after the
+        // exchange that gave the source the result, the source's old bytes.
+        // Either stays for the user.
         if (fs::exists("QUOLT.FM0") && (statusOf("QUOLT.FM0").st_mode & S_ISVTX) == 0) {
-            EXPECT_TRUE(readFile("QUOLT.FM0") == scrambled) << "round " << round;
+            const std::string left = readFile("QUOLT.FM0");
+            EXPECT_TRUE((left == scrambled && now == original) ||
+                        (left == original && now == scrambled))
+                << "round " << round << ": " << left.size() << " bytes left, the old ones "
+                << (left == original) << ", the source old " << (now == original);
             fs::remove("QUOLT.FM0");
         }
     }
@@ -671,6 +677,32 @@ TEST(FaultRuns, AChangeAsTheResultTakesTheNameIsKept) {
     for (const HeldChange& c : cases) {
         expectChangeKept(c);
     }
+}
+
+// Killed in the moment after the exchange gave the source the result, a job
+// leaves QUOLT.FM0 holding the source's old bytes: nothing is lost, and the
+// next job keeps that file as a result of an earlier job.
+TEST(FaultRuns, KilledJustAfterTheExchangeLeavesTheOldBytesAside) {
+    test::ScratchDirectory scratch;
+    if (const std::string skip = test::tracingUnavailable(); !skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    const std::string original = test::everyByte(1 << 16);
+    const std::string scrambled = test::referenceTransform(original, Direction::Scramble, "pw");
+    writeFile("src", original);
+    {
+        test::TracedJob job(OLD_IN_PLACE, {"unlinkat"});
+        ASSERT_TRUE(job.waitUntilIn({SYS_unlinkat}));
+        ASSERT_TRUE(readFile("src") == scrambled);
+        job.killJob();
+    }
+    EXPECT_TRUE(readFile("QUOLT.FM0") == original);
+    const RunResult again = test::runQuolt(OLD_IN_PLACE);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("QUOLT.FM0 holds a result of an earlier job"), std::string::npos)
+        << again.err;
+    EXPECT_TRUE(readFile("src") == scrambled);
+    EXPECT_TRUE(readFile("QUOLT.FM0") == original);
 }
 
 // A source on another file system is replaced by a copy made beside it:
