@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 
+#include "lengths_in_parallel.h"
 #include "result_judgement.h"
 #include "schedule_constant.h"
 #include "sum_ties.h"
@@ -15,7 +16,7 @@ constexpr int WEIGHTED_SUM_MODULUS = 311;
 // The periods of a double scramble's key are searched in stages up to these.
 constexpr std::array<int, 4> PERIOD_STAGES{32, 128, 512, 1 << 30};
 // The bytes of each shifted result that are judged.
-constexpr std::size_t SHIFT_JUDGED_BYTES = 16384;
+constexpr std::size_t SHIFT_JUDGED_BYTES = 8192;
 // Text's values must sit this much better a byte than at any other shift.
 constexpr double VALUE_MARGIN_A_BYTE = 0.05;
 
@@ -410,13 +411,17 @@ std::optional<std::size_t> textShiftOf(const std::vector<ScoredShift>& scored, s
 }  // namespace
 
 ShiftChoice chooseShift(std::string_view unshifted, int64_t fileLength,
-                        const std::vector<unsigned>& constants) {
+                        const std::vector<unsigned>& constants, const SearchHooks& hooks) {
     const std::string_view judged = unshifted.substr(0, SHIFT_JUDGED_BYTES);
-    std::vector<ScoredShift> scored;
-    for (const unsigned constant : constants) {
-        const std::string result = shifted(judged, constant);
-        scored.push_back({constant, judgeResult(result, fileLength), valueBits(result)});
-    }
+    std::vector<ScoredShift> scored(constants.size());
+    forEachInParallel(
+        static_cast<int>(constants.size()),
+        [&](int index) {
+            const auto at = static_cast<std::size_t>(index);
+            const std::string result = shifted(judged, constants[at]);
+            scored[at] = {constants[at], judgeResult(result, fileLength), valueBits(result)};
+        },
+        hooks);
     std::stable_sort(scored.begin(), scored.end(), [](const ScoredShift& a, const ScoredShift& b) {
         return a.valueBits > b.valueBits;
     });

@@ -73,6 +73,6 @@ struct ShiftChoice {
 
 // unshifted is the start of unshiftedResult over the file's first bytes.
 ShiftChoice chooseShift(std::string_view unshifted, int64_t fileLength,
-                        const std::vector<unsigned>& constants);
+                        const std::vector<unsigned>& constants, const SearchHooks& hooks);
 
 }  // namespace quolt
