@@ -233,8 +233,26 @@ bool partOfAnother(const ContentKey& key, const std::vector<ContentKey>& keys) {
     });
 }
 
+// The periods a key joins with: the other password's part, found in the
+// bytes the key leaves (a single scramble by the other password, where the
+// key is one password's part of the joint key).
+void peeledPeriods(std::string_view sample, const std::vector<int>& periods, const ContentKey& key,
+                   const SearchHooks& hooks, std::vector<int>& joint) {
+    const std::string left = unshiftedResult(sample, key.key);
+    const auto period = static_cast<int>(key.key.size());
+    const auto end = std::upper_bound(periods.begin(), periods.end(), PERIOD_STAGES[0]);
+    const std::vector<int> shorter(periods.begin(), end);
+    for (const ContentKey& other : findKeysByContentOf(left, shorter, hooks)) {
+        const int both = std::lcm(period, static_cast<int>(other.key.size()));
+        if (both > period && std::binary_search(periods.begin(), periods.end(), both)) {
+            joint.push_back(both);
+        }
+    }
+}
+
 // The keys found, with the keys of the periods that two of them make
-// together (the two passwords' parts found alone), the parts left out.
+// together (the two passwords' parts found alone, or one found and the
+// other in what it leaves), the parts left out.
 std::vector<ContentKey> wholeKeys(std::string_view sample, const std::vector<int>& periods,
                                   std::vector<ContentKey> keys, const SearchHooks& hooks) {
     std::vector<int> joint;
@@ -246,6 +264,11 @@ std::vector<ContentKey> wholeKeys(std::string_view sample, const std::vector<int
                 std::binary_search(periods.begin(), periods.end(), both)) {
                 joint.push_back(both);
             }
+        }
+    }
+    if (joint.empty()) {
+        for (const ContentKey& key : keys) {
+            peeledPeriods(sample, periods, key, hooks, joint);
         }
     }
     if (!joint.empty()) {
