@@ -1,6 +1,7 @@
 #include "double_content.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <numeric>
 
@@ -251,8 +252,7 @@ void peeledPeriods(std::string_view sample, const std::vector<int>& periods, con
 }
 
 // The keys found, with the keys of the periods that two of them make
-// together (the two passwords' parts found alone, or one found and the
-// other in what it leaves), the parts left out.
+// together (the two passwords' parts found alone), the parts left out.
 std::vector<ContentKey> wholeKeys(std::string_view sample, const std::vector<int>& periods,
                                   std::vector<ContentKey> keys, const SearchHooks& hooks) {
     std::vector<int> joint;
@@ -264,11 +264,6 @@ std::vector<ContentKey> wholeKeys(std::string_view sample, const std::vector<int
                 std::binary_search(periods.begin(), periods.end(), both)) {
                 joint.push_back(both);
             }
-        }
-    }
-    if (joint.empty()) {
-        for (const ContentKey& key : keys) {
-            peeledPeriods(sample, periods, key, hooks, joint);
         }
     }
     if (!joint.empty()) {
@@ -331,6 +326,23 @@ std::vector<ContentKey> findPairKeys(std::string_view sample, LengthRange length
         from = to;
     }
     return {};
+}
+
+std::vector<ContentKey> findJoinedKeys(std::string_view sample, LengthRange lengths,
+                                       const std::vector<ContentKey>& keys,
+                                       const SearchHooks& hooks) {
+    const std::vector<int> periods = pairPeriods(lengths);
+    std::vector<int> joint;
+    for (const ContentKey& key : keys) {
+        peeledPeriods(sample, periods, key, hooks, joint);
+    }
+    std::vector<ContentKey> joined;
+    if (!joint.empty()) {
+        const std::vector<ContentKey> found = findKeysByContentOf(sample, joint, hooks);
+        std::copy_if(found.begin(), found.end(), std::back_inserter(joined),
+                     [&](const ContentKey& key) { return !partOfAnother(key, found); });
+    }
+    return joined;
 }
 
 KeySplits splitKey(std::string_view key, int64_t fileLength, LengthRange lengths) {

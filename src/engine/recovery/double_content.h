@@ -34,6 +34,14 @@ std::vector<int> pairPeriods(LengthRange lengths);
 std::vector<ContentKey> findPairKeys(std::string_view sample, LengthRange lengths,
                                      const SearchHooks& hooks);
 
+// Where a key found is one password's part of the joint key (the other's
+// shifts still in what it leaves, so that no shift of its result reads as
+// an original): the joint keys, the other part found in what each key
+// leaves. Empty when none is.
+std::vector<ContentKey> findJoinedKeys(std::string_view sample, LengthRange lengths,
+                                       const std::vector<ContentKey>& keys,
+                                       const SearchHooks& hooks);
+
 struct PasswordPair {
     std::string first;
     std::string second;
