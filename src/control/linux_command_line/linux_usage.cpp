@@ -20,7 +20,7 @@ constexpr const char* USAGE_PAGE =
         "      --recover          find the passwords that fit the EVIDENCE and say so\n"
         "\n"
         "Evidence for --recover (without --known, --text is assumed and the headers\n"
-        "of common kinds of file are tried as well):\n"
+        "of common kinds of file are tried as well; with -d, the content always):\n"
         "      --text                 the original is text\n"
         "      --known=OFFSET:TEXT    the original holds TEXT at byte OFFSET (from 0)\n"
         "      --known-hex=OFFSET:HEX the same for bytes in hex\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <numeric>
 #include <optional>
 
@@ -441,6 +443,10 @@ std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::st
     return chosen;
 }
 
+// The keys of findKeysByContent, of the given lengths (longest first).
+std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector<int>& tried,
+                                      const SearchHooks& hooks);
+
 }  // namespace
 
 std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange lengths,
@@ -451,12 +457,38 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
     if (longest < shortest) {
         return {};
     }
-    std::vector<RankedLength> ranked(static_cast<std::size_t>(longest - shortest + 1));
+    std::vector<int> tried(static_cast<std::size_t>(longest - shortest + 1));
     // The longest lengths first: they take longest, and the threads end together.
+    for (std::size_t index = 0; index < tried.size(); ++index) {
+        tried[index] = longest - static_cast<int>(index);
+    }
+    return keysOfLengths(sample, tried, hooks);
+}
+
+std::vector<ContentKey> findKeysByContentOf(std::string_view sample, std::span<const int> lengths,
+                                            const SearchHooks& hooks) {
+    const int longest = static_cast<int>(sample.size()) / CONTENT_BYTES_PER_KEY_BYTE;
+    std::vector<int> tried;
+    std::copy_if(lengths.begin(), lengths.end(), std::back_inserter(tried),
+                 [&](int length) { return length >= 1 && length <= longest; });
+    std::sort(tried.begin(), tried.end(), std::greater<>());
+    tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+    return keysOfLengths(sample, tried, hooks);
+}
+
+namespace {
+
+std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector<int>& tried,
+                                      const SearchHooks& hooks) {
+    if (tried.empty()) {
+        return {};
+    }
+    std::vector<RankedLength> ranked(tried.size());
     forEachInParallel(
         static_cast<int>(ranked.size()),
         [&](int index) {
-            ranked[static_cast<std::size_t>(index)] = rankLength(sample, longest - index);
+            const auto at = static_cast<std::size_t>(index);
+            ranked[at] = rankLength(sample, tried[at]);
         },
         hooks);
     const std::vector<RankedLength> chosen = lengthsToFit(std::move(ranked), sample);
@@ -491,6 +523,8 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
                      [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
     return keys;
 }
+
+}  // namespace
 
 double ownLogLikelihood(std::string_view bytes) {
     if (bytes.empty()) {

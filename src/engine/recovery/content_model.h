@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ struct ContentKey {
 // shortest period), the best fit first. sample is the file's first bytes.
 std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange lengths,
                                           const SearchHooks& hooks);
+
+// The same for the given lengths only (the periods a double scramble's key
+// can have, say); those the sample is too short for are left out.
+std::vector<ContentKey> findKeysByContentOf(std::string_view sample, std::span<const int> lengths,
+                                            const SearchHooks& hooks);
 
 // The mean log-likelihood a byte of the bytes under their own histogram:
 // minus their entropy in nats (0 for one value, -log 256 at most for evenly
