@@ -9,7 +9,8 @@
 # nothing known, and then a one-character slip of the password to `quolt -u`.
 # Prints, per kind, how many passwords were found, wrong (status 0 with a
 # password that gives another file), refused (no status 0) and slipped
-# through (the slip's result written, status 0), with times and memory.
+# through (the slip's result written, status 0), with times and memory:
+# the mean time of a run, and the longest at each size cut.
 #
 #   bench/recovery-real-files.sh [QUOLT]   QUOLT: the program (default: the
 #                                          bench build's, built if needed)
@@ -172,12 +173,26 @@ slipOf() {
         printf "%s%s%s", substr(p, 1, m - 1), (c == "x" ? "y" : "x"), substr(p, m + 1) }'
 }
 
-printf '| kind | runs | found | wrong | refused | slipped | mean s | max s | max RSS KiB |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
+# The longest time at each size has a column of its own: the goals of speed
+# are per size.
+sizeName() {  # bytes -> 4K, 64K, 1M ...
+    if (($1 % 1048576 == 0)); then echo "$(($1 / 1048576))M"
+    elif (($1 % 1024 == 0)); then echo "$(($1 / 1024))K"
+    else echo "$1"; fi
+}
+header='| kind | runs | found | wrong | refused | slipped | mean s |'
+rule='|---|---|---|---|---|---|---|'
+for size in $sizes; do
+    header+=" max s $(sizeName "$size") |"
+    rule+='---|'
+done
+printf '%s max RSS KiB |\n%s---|\n' "$header" "$rule"
 declare -A sum
 for kindDir in "$work"/src/*/; do
     kind=$(basename "$kindDir")
-    runs=0 found=0 wrong=0 refused=0 slipped=0 timeSum=0 timeMax=0 rssMax=0 seed=0
+    runs=0 found=0 wrong=0 refused=0 slipped=0 timeSum=0 rssMax=0 seed=0
+    declare -A timeMax=()
+    for size in $sizes; do timeMax[$size]=0; done
     for source in "$kindDir"*; do
         [[ -s $source ]] || continue
         for size in $sizes; do
@@ -198,7 +213,7 @@ for kindDir in "$work"/src/*/; do
                 rss=$(tail -n 1 "$work/rss")
                 runs=$((runs + 1))
                 timeSum=$(echo "$timeSum + $t" | bc -l)
-                timeMax=$(echo "if ($t > $timeMax) $t else $timeMax" | bc -l)
+                timeMax[$size]=$(echo "if ($t > ${timeMax[$size]}) $t else ${timeMax[$size]}" | bc -l)
                 ((rss > rssMax)) && rssMax=$rss
                 tell() {
                     [[ -z ${QUOLT_REAL_VERBOSE:-} ]] ||
@@ -224,8 +239,12 @@ for kindDir in "$work"/src/*/; do
         done
     done
     ((runs > 0)) || continue
-    printf '| %s | %d | %d | %d | %d | %d | %.3f | %.3f | %d |\n' "$kind" "$runs" "$found" \
-        "$wrong" "$refused" "$slipped" "$(echo "$timeSum / $runs" | bc -l)" "$timeMax" "$rssMax"
+    row=$(printf '| %s | %d | %d | %d | %d | %d | %.3f |' "$kind" "$runs" "$found" \
+        "$wrong" "$refused" "$slipped" "$(echo "$timeSum / $runs" | bc -l)")
+    for size in $sizes; do
+        row+=$(printf ' %.3f |' "${timeMax[$size]}")
+    done
+    printf '%s %d |\n' "$row" "$rssMax"
     class=other
     [[ $textKinds == *" $kind "* ]] && class=text
     [[ $binaryKinds == *" $kind "* ]] && class=binary
