@@ -45,52 +45,63 @@ constexpr double QUARTILES_PER_SPREAD = 1.349;
 // The pseudo-count of every value in a pooled histogram.
 constexpr double PSEUDO_COUNT = 0.5;
 
-// The solution of delta * k = value (mod 256) for the key byte k, where
-// delta = 2^v * odd: none unless value is a multiple of 2^v, else k modulo
-// 2^(8 - v). Returns the residue, or -1.
-int solveForKey(unsigned delta, unsigned value, unsigned& mask) {
-    const auto v = static_cast<unsigned>(__builtin_ctz(delta));
-    if ((value & ((1U << v) - 1)) != 0) {
-        return -1;
-    }
-    mask = (256U >> v) - 1;
-    return static_cast<int>(((value >> v) * inverseModulo256(delta >> v)) & mask);
+// The counts of one column are kept by key byte k itself (for pairs whose
+// weight changes by an odd delta), then by k modulo 128, 64, ... 2 (delta
+// = 2, 4, ... 128 times odd); one slot more takes the pairs no key byte
+// makes equal.
+constexpr std::size_t COUNTED = 2 * VALUES - 2;
+using PairSlots = std::array<std::array<uint16_t, VALUES>, VALUES>;
+
+// The slot of each pair, by its delta and the difference of its bytes: the
+// solution of delta * k = -difference (mod 256) for the key byte k, where
+// delta = 2^v * odd, is none unless the difference is a multiple of 2^v,
+// else k modulo 2^(8 - v). Made once, as the ranking looks it up for every
+// pair of bytes of every length.
+const PairSlots& pairSlots() {
+    static const PairSlots slots = [] {
+        PairSlots made{};
+        for (unsigned delta = 1; delta < VALUES; ++delta) {
+            const auto v = static_cast<unsigned>(__builtin_ctz(delta));
+            const unsigned mask = (256U >> v) - 1;
+            const unsigned base = 2 * VALUES - 2 * (mask + 1);
+            const unsigned inverse = inverseModulo256(delta >> v);
+            for (unsigned difference = 0; difference < VALUES; ++difference) {
+                const unsigned value = (256U - difference) & 0xFFU;
+                made[delta][difference] = static_cast<uint16_t>(
+                    (value & ((1U << v) - 1)) != 0 ? COUNTED
+                                                   : base + (((value >> v) * inverse) & mask));
+            }
+        }
+        return made;
+    }();
+    return slots;
 }
 
 // Counts, for one column and every key byte, the pairs of bytes under it
 // that the key byte makes equal.
 struct PairCounts {
-    std::array<int32_t, VALUES> odd{};                  // delta odd: k itself
-    std::array<std::array<int32_t, VALUES>, 8> even{};  // delta = 2^v * odd: k mod 2^(8-v)
-    std::array<bool, 8> used{};
+    std::array<int32_t, COUNTED + 1> counted{};  // by slot
     int64_t pairs = 0;
-
-    void count(unsigned delta, unsigned difference) {
-        unsigned mask = 0;
-        const int k = solveForKey(delta, (256U - difference) & 0xFFU, mask);
-        ++pairs;
-        if (k < 0) {
-            return;
-        }
-        const auto v = static_cast<std::size_t>(__builtin_ctz(delta));
-        if (v == 0) {
-            ++odd[static_cast<std::size_t>(k)];
-        } else {
-            used[v] = true;
-            ++even[v][static_cast<std::size_t>(k)];
-        }
-    }
 
     // The key byte that makes the most pairs equal (never 0), and how many.
     std::pair<unsigned, int64_t> best() const {
+        // The pairs of even deltas a key byte makes equal, by the key byte
+        // modulo 128: those of k modulo 2, then 4, ... added up in turn.
+        std::array<int64_t, VALUES / 2> even{};
+        std::size_t residues = 2;
+        for (std::size_t r = 0; r < residues; ++r) {
+            even[r] = counted[COUNTED - 2 + r];
+        }
+        for (std::size_t base = COUNTED - 2; base > VALUES; residues *= 2) {
+            base -= 2 * residues;
+            for (std::size_t r = 0; r < residues; ++r) {
+                even[r + residues] = counted[base + r + residues] + even[r];
+                even[r] += counted[base + r];
+            }
+        }
         std::pair<unsigned, int64_t> top{1, -1};
         for (unsigned k = 1; k < VALUES; ++k) {
-            int64_t n = odd[k];
-            for (std::size_t v = 1; v < used.size(); ++v) {
-                if (used[v]) {
-                    n += even[v][k & ((256U >> v) - 1)];
-                }
-            }
+            const int64_t n = counted[k] + even[k & (VALUES / 2 - 1)];
             if (n > top.second) {
                 top = {k, n};
             }
@@ -102,21 +113,35 @@ struct PairCounts {
 // The counts of one column of a length, over its lags.
 PairCounts countPairs(const unsigned char* c, int64_t size, int length, int column) {
     PairCounts counts;
+    const PairSlots& slots = pairSlots();
     const int64_t perLag = RANKING_PAIRS_PER_COLUMN / RANKING_LAGS;
+    const int lengthWeight = length % WEIGHT_PERIOD;
     for (int lag = 1; lag <= RANKING_LAGS; ++lag) {
         const int64_t step = int64_t{lag} * length;
         const auto stepWeight = static_cast<int>(step % WEIGHT_PERIOD);
         if (stepWeight == 0) {
             continue;  // the weights at both ends are equal: the key drops out
         }
-        int64_t taken = 0;
-        for (int64_t i = column + 1; i + step <= size && taken < perLag; i += length, ++taken) {
-            const int weight = static_cast<int>(i % WEIGHT_PERIOD);
-            const int change =
-                weight + stepWeight >= WEIGHT_PERIOD ? stepWeight - WEIGHT_PERIOD : stepWeight;
-            const auto delta = static_cast<unsigned>(change) & 0xFFU;
-            counts.count(delta, (c[i + step - 1] - c[i - 1]) & 0xFFU);
+        // The weight changes across a pair by stepWeight, or by that less
+        // 213 where it wraps round between the pair's ends.
+        const std::array<uint16_t, VALUES>& unwrapped =
+            slots[static_cast<unsigned>(stepWeight) & 0xFFU];
+        const std::array<uint16_t, VALUES>& wrapped =
+            slots[static_cast<unsigned>(stepWeight - WEIGHT_PERIOD) & 0xFFU];
+        const int wrapsFrom = WEIGHT_PERIOD - stepWeight;
+        // The pairs (I, I + step) for I = column + 1, column + 1 + length ...
+        // with I + step <= size.
+        const int64_t room = size - step - column - 1;
+        const int64_t pairs = room < 0 ? 0 : std::min(room / length + 1, perLag);
+        int weight = (column + 1) % WEIGHT_PERIOD;
+        const unsigned char* first = c + column;
+        for (int64_t t = 0; t < pairs; ++t, first += length) {
+            const unsigned difference = (first[step] - first[0]) & 0xFFU;
+            ++counts.counted[(weight >= wrapsFrom ? wrapped : unwrapped)[difference]];
+            weight += lengthWeight;
+            weight -= weight >= WEIGHT_PERIOD ? WEIGHT_PERIOD : 0;
         }
+        counts.pairs += pairs;
     }
     return counts;
 }
