@@ -446,6 +446,13 @@ ContentKey ColumnFit::result() const {
 // The lengths to fit closely: the best ranked, and every divisor of them
 // (a key that repeats fits its multiples as well as itself).
 std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::string_view sample) {
+    // The divisors within the range are ranked already.
+    const std::vector<RankedLength> everyLength = ranked;
+    const auto rankedAt = [&](int length) {
+        const auto at = std::find_if(everyLength.begin(), everyLength.end(),
+                                     [&](const RankedLength& r) { return r.length == length; });
+        return at != everyLength.end() ? *at : rankLength(sample, length);
+    };
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const RankedLength& a, const RankedLength& b) {
                          return a.gain > b.gain || (a.gain == b.gain && a.length < b.length);
@@ -459,11 +466,60 @@ std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::st
     for (const RankedLength& r : ranked) {
         for (int divisor = 1; divisor <= r.length; ++divisor) {
             if (r.length % divisor == 0 && !known(divisor)) {
-                chosen.push_back(divisor == r.length ? r : rankLength(sample, divisor));
+                chosen.push_back(divisor == r.length ? r : rankedAt(divisor));
             }
         }
     }
     return chosen;
+}
+
+// The keys fitted, each as its shortest period, that come back at twice
+// their length: each once, with its best gain, the best first. Many lengths
+// give one key (its multiples), and each is confirmed once.
+std::vector<ContentKey> confirmedKeys(std::string_view sample,
+                                      std::vector<std::optional<ContentKey>> fitted,
+                                      const SearchHooks& hooks) {
+    std::vector<const ContentKey*> distinct;
+    std::vector<std::size_t> which(fitted.size());  // of each fit, in distinct
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (!fitted[i]) {
+            continue;
+        }
+        ContentKey& fit = *fitted[i];
+        fit.key = shortestPeriod(fit.key);
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const ContentKey* k) {
+            return k->key == fit.key && k->positionClasses == fit.positionClasses;
+        });
+        which[i] = static_cast<std::size_t>(same - distinct.begin());
+        if (same == distinct.end()) {
+            distinct.push_back(&fit);
+        }
+    }
+    std::vector<char> confirmed(distinct.size());
+    forEachInParallel(
+        static_cast<int>(distinct.size()),
+        [&](int index) {
+            const auto at = static_cast<std::size_t>(index);
+            confirmed[at] = confirmedAtTwice(sample, *distinct[at]) ? 1 : 0;
+        },
+        hooks);
+    std::vector<ContentKey> keys;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (!fitted[i] || confirmed[which[i]] == 0) {
+            continue;
+        }
+        const ContentKey& fit = *fitted[i];
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const ContentKey& k) { return k.key == fit.key; });
+        if (same == keys.end()) {
+            keys.push_back(fit);
+        } else if (fit.gain > same->gain) {
+            *same = fit;
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
+    return keys;
 }
 
 }  // namespace
@@ -495,26 +551,7 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
             fitted[at] = fitLength(sample, chosen[at]);
         },
         quiet);
-    std::vector<ContentKey> keys;
-    for (std::optional<ContentKey>& fit : fitted) {
-        if (!fit) {
-            continue;
-        }
-        fit->key = shortestPeriod(fit->key);
-        if (!confirmedAtTwice(sample, *fit)) {
-            continue;
-        }
-        const auto same = std::find_if(keys.begin(), keys.end(),
-                                       [&](const ContentKey& k) { return k.key == fit->key; });
-        if (same == keys.end()) {
-            keys.push_back(*fit);
-        } else if (fit->gain > same->gain) {
-            *same = *fit;
-        }
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
-    return keys;
+    return confirmedKeys(sample, std::move(fitted), quiet);
 }
 
 double ownLogLikelihood(std::string_view bytes) {
