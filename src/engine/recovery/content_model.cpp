@@ -115,7 +115,20 @@ PairCounts countPairs(const unsigned char* c, int64_t size, int length, int colu
     PairCounts counts;
     const PairSlots& slots = pairSlots();
     const int64_t perLag = RANKING_PAIRS_PER_COLUMN / RANKING_LAGS;
-    const int lengthWeight = length % WEIGHT_PERIOD;
+    // The column's bytes that pairs reach, and their weights, side by side.
+    const int64_t reached = std::min((size - column - 1) / length + 1, perLag + RANKING_LAGS);
+    std::array<unsigned char, perLag + RANKING_LAGS> bytes{};
+    std::array<unsigned char, perLag + RANKING_LAGS> weights{};
+    int weight = (column + 1) % WEIGHT_PERIOD;
+    for (int64_t t = 0; t < reached; ++t) {
+        bytes[static_cast<std::size_t>(t)] = c[column + t * length];
+        weights[static_cast<std::size_t>(t)] = static_cast<unsigned char>(weight);
+        weight += length % WEIGHT_PERIOD;
+        weight -= weight >= WEIGHT_PERIOD ? WEIGHT_PERIOD : 0;
+    }
+    // Two sets of counts, for even and odd pairs, so that a run of pairs
+    // counted in one slot does not wait on itself.
+    std::array<std::array<int32_t, COUNTED + 1>, 2> halves{};
     for (int lag = 1; lag <= RANKING_LAGS; ++lag) {
         const int64_t step = int64_t{lag} * length;
         const auto stepWeight = static_cast<int>(step % WEIGHT_PERIOD);
@@ -131,17 +144,16 @@ PairCounts countPairs(const unsigned char* c, int64_t size, int length, int colu
         const int wrapsFrom = WEIGHT_PERIOD - stepWeight;
         // The pairs (I, I + step) for I = column + 1, column + 1 + length ...
         // with I + step <= size.
-        const int64_t room = size - step - column - 1;
-        const int64_t pairs = room < 0 ? 0 : std::min(room / length + 1, perLag);
-        int weight = (column + 1) % WEIGHT_PERIOD;
-        const unsigned char* first = c + column;
-        for (int64_t t = 0; t < pairs; ++t, first += length) {
-            const unsigned difference = (first[step] - first[0]) & 0xFFU;
-            ++counts.counted[(weight >= wrapsFrom ? wrapped : unwrapped)[difference]];
-            weight += lengthWeight;
-            weight -= weight >= WEIGHT_PERIOD ? WEIGHT_PERIOD : 0;
+        const int64_t pairs = std::clamp<int64_t>(reached - lag, 0, perLag);
+        for (std::size_t t = 0; t < static_cast<std::size_t>(pairs); ++t) {
+            const unsigned difference =
+                (bytes[t + static_cast<std::size_t>(lag)] - bytes[t]) & 0xFFU;
+            ++halves[t & 1U][(weights[t] >= wrapsFrom ? wrapped : unwrapped)[difference]];
         }
         counts.pairs += pairs;
+    }
+    for (std::size_t slot = 0; slot < counts.counted.size(); ++slot) {
+        counts.counted[slot] = halves[0][slot] + halves[1][slot];
     }
     return counts;
 }
