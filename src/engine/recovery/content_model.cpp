@@ -556,10 +556,16 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
     std::vector<std::optional<ContentKey>> fitted(chosen.size());
     SearchHooks quiet = hooks;
     quiet.progress = nullptr;
+    // The longest first: they take longest, and the threads end together.
+    std::vector<std::size_t> order(chosen.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return chosen[a].length > chosen[b].length;
+    });
     forEachInParallel(
         static_cast<int>(chosen.size()),
         [&](int index) {
-            const auto at = static_cast<std::size_t>(index);
+            const std::size_t at = order[static_cast<std::size_t>(index)];
             fitted[at] = fitLength(sample, chosen[at]);
         },
         quiet);
