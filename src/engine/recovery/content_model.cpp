@@ -556,12 +556,17 @@ std::vector<ContentKey> findKeysByContent(std::string_view sample, LengthRange l
     std::vector<std::optional<ContentKey>> fitted(chosen.size());
     SearchHooks quiet = hooks;
     quiet.progress = nullptr;
-    // The longest first: they take longest, and the threads end together.
+    // Those that take longest first, so that the threads end together: a fit
+    // costs about its length, and one of few columns, fitted against the
+    // whole file's histograms, about ten times as much a column.
+    const auto cost = [&](std::size_t at) {
+        const int length = chosen[at].length;
+        return length < WHOLE_FIT_COLUMNS ? 10 * length : length;
+    };
     std::vector<std::size_t> order(chosen.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return chosen[a].length > chosen[b].length;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
     forEachInParallel(
         static_cast<int>(chosen.size()),
         [&](int index) {
