@@ -17,6 +17,9 @@
 #   QUOLT_REAL_SIZES="4096 16384 65536"    the sizes cut (bytes)
 #   QUOLT_REAL_LENGTHS="3 8 20"            the password lengths
 #   QUOLT_REAL_FILES=2                     files taken of each kind
+#   QUOLT_REAL_TIMINGS=3                   a run's time is the best of these
+#                                          many (a busy machine's spikes left
+#                                          out); its answer is the first's
 #   QUOLT_REAL_VERBOSE=1                   name each run that is not found
 #
 # Kinds whose tools are missing here (sqlite3, msgunfmt, iconv, python3,
@@ -34,6 +37,7 @@ fi
 sizes=${QUOLT_REAL_SIZES:-4096 16384 65536}
 lengths=${QUOLT_REAL_LENGTHS:-3 8 20}
 perKind=${QUOLT_REAL_FILES:-2}
+timings=${QUOLT_REAL_TIMINGS:-3}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quolt-real.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -210,6 +214,14 @@ for kindDir in "$work"/src/*/; do
                     --password-out="$work/pw" "$work/scr" >/dev/null 2>&1 || status=$?
                 end=$(date +%s.%N)
                 t=$(echo "$end - $start" | bc -l)
+                for ((timing = 1; timing < timings; timing++)); do
+                    rm -f "$work/pw-again"
+                    start=$(date +%s.%N)
+                    /usr/bin/time -f %M -o "$work/rss-again" "$quolt" --recover -q \
+                        --password-out="$work/pw-again" "$work/scr" >/dev/null 2>&1 || true
+                    end=$(date +%s.%N)
+                    t=$(echo "if ($end - $start < $t) $end - $start else $t" | bc -l)
+                done
                 rss=$(tail -n 1 "$work/rss")
                 runs=$((runs + 1))
                 timeSum=$(echo "$timeSum + $t" | bc -l)
