@@ -9,13 +9,17 @@
 # nothing known, and then a one-character slip of the password to `quolt -u`.
 # Prints, per kind, how many passwords were found, wrong (status 0 with a
 # password that gives another file), refused (no status 0) and slipped
-# through (the slip's result written, status 0), with times and memory.
+# through (the slip's result written, status 0), with times and memory:
+# the mean time of a run, and the longest at each size cut.
 #
 #   bench/recovery-real-files.sh [QUOLT]   QUOLT: the program (default: the
 #                                          bench build's, built if needed)
 #   QUOLT_REAL_SIZES="4096 16384 65536"    the sizes cut (bytes)
 #   QUOLT_REAL_LENGTHS="3 8 20"            the password lengths
 #   QUOLT_REAL_FILES=2                     files taken of each kind
+#   QUOLT_REAL_TIMINGS=3                   a run's time is the best of these
+#                                          many (a busy machine's spikes left
+#                                          out); its answer is the first's
 #   QUOLT_REAL_VERBOSE=1                   name each run that is not found
 #
 # Kinds whose tools are missing here (sqlite3, msgunfmt, iconv, python3,
@@ -33,6 +37,7 @@ fi
 sizes=${QUOLT_REAL_SIZES:-4096 16384 65536}
 lengths=${QUOLT_REAL_LENGTHS:-3 8 20}
 perKind=${QUOLT_REAL_FILES:-2}
+timings=${QUOLT_REAL_TIMINGS:-3}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quolt-real.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -172,12 +177,26 @@ slipOf() {
         printf "%s%s%s", substr(p, 1, m - 1), (c == "x" ? "y" : "x"), substr(p, m + 1) }'
 }
 
-printf '| kind | runs | found | wrong | refused | slipped | mean s | max s | max RSS KiB |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
+# The longest time at each size has a column of its own: the goals of speed
+# are per size.
+sizeName() {  # bytes -> 4K, 64K, 1M ...
+    if (($1 % 1048576 == 0)); then echo "$(($1 / 1048576))M"
+    elif (($1 % 1024 == 0)); then echo "$(($1 / 1024))K"
+    else echo "$1"; fi
+}
+header='| kind | runs | found | wrong | refused | slipped | mean s |'
+rule='|---|---|---|---|---|---|---|'
+for size in $sizes; do
+    header+=" max s $(sizeName "$size") |"
+    rule+='---|'
+done
+printf '%s max RSS KiB |\n%s---|\n' "$header" "$rule"
 declare -A sum
 for kindDir in "$work"/src/*/; do
     kind=$(basename "$kindDir")
-    runs=0 found=0 wrong=0 refused=0 slipped=0 timeSum=0 timeMax=0 rssMax=0 seed=0
+    runs=0 found=0 wrong=0 refused=0 slipped=0 timeSum=0 rssMax=0 seed=0
+    declare -A timeMax=()
+    for size in $sizes; do timeMax[$size]=0; done
     for source in "$kindDir"*; do
         [[ -s $source ]] || continue
         for size in $sizes; do
@@ -195,10 +214,18 @@ for kindDir in "$work"/src/*/; do
                     --password-out="$work/pw" "$work/scr" >/dev/null 2>&1 || status=$?
                 end=$(date +%s.%N)
                 t=$(echo "$end - $start" | bc -l)
+                for ((timing = 1; timing < timings; timing++)); do
+                    rm -f "$work/pw-again"
+                    start=$(date +%s.%N)
+                    /usr/bin/time -f %M -o "$work/rss-again" "$quolt" --recover -q \
+                        --password-out="$work/pw-again" "$work/scr" >/dev/null 2>&1 || true
+                    end=$(date +%s.%N)
+                    t=$(echo "if ($end - $start < $t) $end - $start else $t" | bc -l)
+                done
                 rss=$(tail -n 1 "$work/rss")
                 runs=$((runs + 1))
                 timeSum=$(echo "$timeSum + $t" | bc -l)
-                timeMax=$(echo "if ($t > $timeMax) $t else $timeMax" | bc -l)
+                timeMax[$size]=$(echo "if ($t > ${timeMax[$size]}) $t else ${timeMax[$size]}" | bc -l)
                 ((rss > rssMax)) && rssMax=$rss
                 tell() {
                     [[ -z ${QUOLT_REAL_VERBOSE:-} ]] ||
@@ -224,8 +251,12 @@ for kindDir in "$work"/src/*/; do
         done
     done
     ((runs > 0)) || continue
-    printf '| %s | %d | %d | %d | %d | %d | %.3f | %.3f | %d |\n' "$kind" "$runs" "$found" \
-        "$wrong" "$refused" "$slipped" "$(echo "$timeSum / $runs" | bc -l)" "$timeMax" "$rssMax"
+    row=$(printf '| %s | %d | %d | %d | %d | %d | %.3f |' "$kind" "$runs" "$found" \
+        "$wrong" "$refused" "$slipped" "$(echo "$timeSum / $runs" | bc -l)")
+    for size in $sizes; do
+        row+=$(printf ' %.3f |' "${timeMax[$size]}")
+    done
+    printf '%s %d |\n' "$row" "$rssMax"
     class=other
     [[ $textKinds == *" $kind "* ]] && class=text
     [[ $binaryKinds == *" $kind "* ]] && class=binary

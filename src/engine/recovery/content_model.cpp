@@ -47,52 +47,63 @@ constexpr double QUARTILES_PER_SPREAD = 1.349;
 // The pseudo-count of every value in a pooled histogram.
 constexpr double PSEUDO_COUNT = 0.5;
 
-// The solution of delta * k = value (mod 256) for the key byte k, where
-// delta = 2^v * odd: none unless value is a multiple of 2^v, else k modulo
-// 2^(8 - v). Returns the residue, or -1.
-int solveForKey(unsigned delta, unsigned value, unsigned& mask) {
-    const auto v = static_cast<unsigned>(__builtin_ctz(delta));
-    if ((value & ((1U << v) - 1)) != 0) {
-        return -1;
-    }
-    mask = (256U >> v) - 1;
-    return static_cast<int>(((value >> v) * inverseModulo256(delta >> v)) & mask);
+// The counts of one column are kept by key byte k itself (for pairs whose
+// weight changes by an odd delta), then by k modulo 128, 64, ... 2 (delta
+// = 2, 4, ... 128 times odd); one slot more takes the pairs no key byte
+// makes equal.
+constexpr std::size_t COUNTED = 2 * VALUES - 2;
+using PairSlots = std::array<std::array<uint16_t, VALUES>, VALUES>;
+
+// The slot of each pair, by its delta and the difference of its bytes: the
+// solution of delta * k = -difference (mod 256) for the key byte k, where
+// delta = 2^v * odd, is none unless the difference is a multiple of 2^v,
+// else k modulo 2^(8 - v). Made once, as the ranking looks it up for every
+// pair of bytes of every length.
+const PairSlots& pairSlots() {
+    static const PairSlots slots = [] {
+        PairSlots made{};
+        for (unsigned delta = 1; delta < VALUES; ++delta) {
+            const auto v = static_cast<unsigned>(__builtin_ctz(delta));
+            const unsigned mask = (256U >> v) - 1;
+            const unsigned base = 2 * VALUES - 2 * (mask + 1);
+            const unsigned inverse = inverseModulo256(delta >> v);
+            for (unsigned difference = 0; difference < VALUES; ++difference) {
+                const unsigned value = (256U - difference) & 0xFFU;
+                made[delta][difference] = static_cast<uint16_t>(
+                    (value & ((1U << v) - 1)) != 0 ? COUNTED
+                                                   : base + (((value >> v) * inverse) & mask));
+            }
+        }
+        return made;
+    }();
+    return slots;
 }
 
 // Counts, for one column and every key byte, the pairs of bytes under it
 // that the key byte makes equal.
 struct PairCounts {
-    std::array<int32_t, VALUES> odd{};                  // delta odd: k itself
-    std::array<std::array<int32_t, VALUES>, 8> even{};  // delta = 2^v * odd: k mod 2^(8-v)
-    std::array<bool, 8> used{};
+    std::array<int32_t, COUNTED + 1> counted{};  // by slot
     int64_t pairs = 0;
-
-    void count(unsigned delta, unsigned difference) {
-        unsigned mask = 0;
-        const int k = solveForKey(delta, (256U - difference) & 0xFFU, mask);
-        ++pairs;
-        if (k < 0) {
-            return;
-        }
-        const auto v = static_cast<std::size_t>(__builtin_ctz(delta));
-        if (v == 0) {
-            ++odd[static_cast<std::size_t>(k)];
-        } else {
-            used[v] = true;
-            ++even[v][static_cast<std::size_t>(k)];
-        }
-    }
 
     // The key byte that makes the most pairs equal (never 0), and how many.
     std::pair<unsigned, int64_t> best() const {
+        // The pairs of even deltas a key byte makes equal, by the key byte
+        // modulo 128: those of k modulo 2, then 4, ... added up in turn.
+        std::array<int64_t, VALUES / 2> even{};
+        std::size_t residues = 2;
+        for (std::size_t r = 0; r < residues; ++r) {
+            even[r] = counted[COUNTED - 2 + r];
+        }
+        for (std::size_t base = COUNTED - 2; base > VALUES; residues *= 2) {
+            base -= 2 * residues;
+            for (std::size_t r = 0; r < residues; ++r) {
+                even[r + residues] = counted[base + r + residues] + even[r];
+                even[r] += counted[base + r];
+            }
+        }
         std::pair<unsigned, int64_t> top{1, -1};
         for (unsigned k = 1; k < VALUES; ++k) {
-            int64_t n = odd[k];
-            for (std::size_t v = 1; v < used.size(); ++v) {
-                if (used[v]) {
-                    n += even[v][k & ((256U >> v) - 1)];
-                }
-            }
+            const int64_t n = counted[k] + even[k & (VALUES / 2 - 1)];
             if (n > top.second) {
                 top = {k, n};
             }
@@ -104,21 +115,47 @@ struct PairCounts {
 // The counts of one column of a length, over its lags.
 PairCounts countPairs(const unsigned char* c, int64_t size, int length, int column) {
     PairCounts counts;
+    const PairSlots& slots = pairSlots();
     const int64_t perLag = RANKING_PAIRS_PER_COLUMN / RANKING_LAGS;
+    // The column's bytes that pairs reach, and their weights, side by side.
+    const int64_t reached = std::min((size - column - 1) / length + 1, perLag + RANKING_LAGS);
+    std::array<unsigned char, perLag + RANKING_LAGS> bytes{};
+    std::array<unsigned char, perLag + RANKING_LAGS> weights{};
+    int weight = (column + 1) % WEIGHT_PERIOD;
+    for (int64_t t = 0; t < reached; ++t) {
+        bytes[static_cast<std::size_t>(t)] = c[column + t * length];
+        weights[static_cast<std::size_t>(t)] = static_cast<unsigned char>(weight);
+        weight += length % WEIGHT_PERIOD;
+        weight -= weight >= WEIGHT_PERIOD ? WEIGHT_PERIOD : 0;
+    }
+    // Two sets of counts, for even and odd pairs, so that a run of pairs
+    // counted in one slot does not wait on itself.
+    std::array<std::array<int32_t, COUNTED + 1>, 2> halves{};
     for (int lag = 1; lag <= RANKING_LAGS; ++lag) {
         const int64_t step = int64_t{lag} * length;
         const auto stepWeight = static_cast<int>(step % WEIGHT_PERIOD);
         if (stepWeight == 0) {
             continue;  // the weights at both ends are equal: the key drops out
         }
-        int64_t taken = 0;
-        for (int64_t i = column + 1; i + step <= size && taken < perLag; i += length, ++taken) {
-            const int weight = static_cast<int>(i % WEIGHT_PERIOD);
-            const int change =
-                weight + stepWeight >= WEIGHT_PERIOD ? stepWeight - WEIGHT_PERIOD : stepWeight;
-            const auto delta = static_cast<unsigned>(change) & 0xFFU;
-            counts.count(delta, (c[i + step - 1] - c[i - 1]) & 0xFFU);
+        // The weight changes across a pair by stepWeight, or by that less
+        // 213 where it wraps round between the pair's ends.
+        const std::array<uint16_t, VALUES>& unwrapped =
+            slots[static_cast<unsigned>(stepWeight) & 0xFFU];
+        const std::array<uint16_t, VALUES>& wrapped =
+            slots[static_cast<unsigned>(stepWeight - WEIGHT_PERIOD) & 0xFFU];
+        const int wrapsFrom = WEIGHT_PERIOD - stepWeight;
+        // The pairs (I, I + step) for I = column + 1, column + 1 + length ...
+        // with I + step <= size.
+        const int64_t pairs = std::clamp<int64_t>(reached - lag, 0, perLag);
+        for (std::size_t t = 0; t < static_cast<std::size_t>(pairs); ++t) {
+            const unsigned difference =
+                (bytes[t + static_cast<std::size_t>(lag)] - bytes[t]) & 0xFFU;
+            ++halves[t & 1U][(weights[t] >= wrapsFrom ? wrapped : unwrapped)[difference]];
         }
+        counts.pairs += pairs;
+    }
+    for (std::size_t slot = 0; slot < counts.counted.size(); ++slot) {
+        counts.counted[slot] = halves[0][slot] + halves[1][slot];
     }
     return counts;
 }
@@ -423,6 +460,13 @@ ContentKey ColumnFit::result() const {
 // The lengths to fit closely: the best ranked, and every divisor of them
 // (a key that repeats fits its multiples as well as itself).
 std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::string_view sample) {
+    // The divisors within the range are ranked already.
+    const std::vector<RankedLength> everyLength = ranked;
+    const auto rankedAt = [&](int length) {
+        const auto at = std::find_if(everyLength.begin(), everyLength.end(),
+                                     [&](const RankedLength& r) { return r.length == length; });
+        return at != everyLength.end() ? *at : rankLength(sample, length);
+    };
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const RankedLength& a, const RankedLength& b) {
                          return a.gain > b.gain || (a.gain == b.gain && a.length < b.length);
@@ -436,11 +480,60 @@ std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::st
     for (const RankedLength& r : ranked) {
         for (int divisor = 1; divisor <= r.length; ++divisor) {
             if (r.length % divisor == 0 && !known(divisor)) {
-                chosen.push_back(divisor == r.length ? r : rankLength(sample, divisor));
+                chosen.push_back(divisor == r.length ? r : rankedAt(divisor));
             }
         }
     }
     return chosen;
+}
+
+// The keys fitted, each as its shortest period, that come back at twice
+// their length: each once, with its best gain, the best first. Many lengths
+// give one key (its multiples), and each is confirmed once.
+std::vector<ContentKey> confirmedKeys(std::string_view sample,
+                                      std::vector<std::optional<ContentKey>> fitted,
+                                      const SearchHooks& hooks) {
+    std::vector<const ContentKey*> distinct;
+    std::vector<std::size_t> which(fitted.size());  // of each fit, in distinct
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (!fitted[i]) {
+            continue;
+        }
+        ContentKey& fit = *fitted[i];
+        fit.key = shortestPeriod(fit.key);
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const ContentKey* k) {
+            return k->key == fit.key && k->positionClasses == fit.positionClasses;
+        });
+        which[i] = static_cast<std::size_t>(same - distinct.begin());
+        if (same == distinct.end()) {
+            distinct.push_back(&fit);
+        }
+    }
+    std::vector<char> confirmed(distinct.size());
+    forEachInParallel(
+        static_cast<int>(distinct.size()),
+        [&](int index) {
+            const auto at = static_cast<std::size_t>(index);
+            confirmed[at] = confirmedAtTwice(sample, *distinct[at]) ? 1 : 0;
+        },
+        hooks);
+    std::vector<ContentKey> keys;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        if (!fitted[i] || confirmed[which[i]] == 0) {
+            continue;
+        }
+        const ContentKey& fit = *fitted[i];
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const ContentKey& k) { return k.key == fit.key; });
+        if (same == keys.end()) {
+            keys.push_back(fit);
+        } else if (fit.gain > same->gain) {
+            *same = fit;
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
+    return keys;
 }
 
 // The keys of findKeysByContent, of the given lengths (longest first).
@@ -495,33 +588,25 @@ std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector
     std::vector<std::optional<ContentKey>> fitted(chosen.size());
     SearchHooks quiet = hooks;
     quiet.progress = nullptr;
+    // Those that take longest first, so that the threads end together: a fit
+    // costs about its length, and one of few columns, fitted against the
+    // whole file's histograms, about ten times as much a column.
+    const auto cost = [&](std::size_t at) {
+        const int length = chosen[at].length;
+        return length < WHOLE_FIT_COLUMNS ? 10 * length : length;
+    };
+    std::vector<std::size_t> order(chosen.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
     forEachInParallel(
         static_cast<int>(chosen.size()),
         [&](int index) {
-            const auto at = static_cast<std::size_t>(index);
+            const std::size_t at = order[static_cast<std::size_t>(index)];
             fitted[at] = fitLength(sample, chosen[at]);
         },
         quiet);
-    std::vector<ContentKey> keys;
-    for (std::optional<ContentKey>& fit : fitted) {
-        if (!fit) {
-            continue;
-        }
-        fit->key = shortestPeriod(fit->key);
-        if (!confirmedAtTwice(sample, *fit)) {
-            continue;
-        }
-        const auto same = std::find_if(keys.begin(), keys.end(),
-                                       [&](const ContentKey& k) { return k.key == fit->key; });
-        if (same == keys.end()) {
-            keys.push_back(*fit);
-        } else if (fit->gain > same->gain) {
-            *same = *fit;
-        }
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const ContentKey& a, const ContentKey& b) { return a.gain > b.gain; });
-    return keys;
+    return confirmedKeys(sample, std::move(fitted), quiet);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "result_judgement.h"
 
+#include <math.h>  // lgamma_r
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -188,15 +190,30 @@ HeaderMatch matchHeader(std::string_view start, int64_t fileLength) {
     return best;
 }
 
+// log Gamma(x) for x > 0, safe to call on several threads at once, where
+// std::lgamma sets the sign in a global.
+double logGamma(double x) {
+    int sign = 0;
+    return lgamma_r(x, &sign);
+}
+
 // log2 of the chance of the counts under a histogram that learns them.
 double adaptiveLog2(const std::array<uint32_t, VALUES>& counts, uint32_t total) {
+    // log Gamma(c + 1/2) / Gamma(1/2) of the counts most often met, made once.
+    static const std::vector<double> lowCounts = [] {
+        std::vector<double> made(4096);
+        for (std::size_t c = 0; c < made.size(); ++c) {
+            made[c] = logGamma(static_cast<double>(c) + 0.5) - logGamma(0.5);
+        }
+        return made;
+    }();
     double sum = 0;
     for (const uint32_t c : counts) {
         if (c > 0) {
-            sum += std::lgamma(c + 0.5) - std::lgamma(0.5);
+            sum += c < lowCounts.size() ? lowCounts[c] : logGamma(c + 0.5) - logGamma(0.5);
         }
     }
-    sum -= std::lgamma(total + VALUES / 2.0) - std::lgamma(VALUES / 2.0);
+    sum -= logGamma(total + VALUES / 2.0) - logGamma(VALUES / 2.0);
     return sum / std::log(2.0);
 }
 
@@ -263,12 +280,18 @@ double groupedBits(std::string_view bytes, int period, int grouping) {
     std::vector<std::array<uint32_t, VALUES>> counts(groups * LANES);
     std::vector<uint32_t> totals(groups * LANES);
     const auto cycle = static_cast<std::size_t>(period);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t place = (i + 1) % cycle;
+    // The histogram of each place in the cycle, for lane 0.
+    std::vector<std::size_t> firstLane(cycle);
+    for (std::size_t place = 0; place < cycle; ++place) {
         const std::size_t group = grouping == 0 ? place * RANGES / cycle : place % groups;
-        const std::size_t at = group * LANES + i % LANES;
+        firstLane[place] = group * LANES;
+    }
+    std::size_t place = 1 % cycle;  // that of position i + 1
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t at = firstLane[place] + i % LANES;
         ++counts[at][static_cast<unsigned char>(bytes[i])];
         ++totals[at];
+        place = place + 1 == cycle ? 0 : place + 1;
     }
     double bits = 0;
     for (std::size_t at = 0; at < counts.size(); ++at) {
