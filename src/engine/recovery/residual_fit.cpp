@@ -27,7 +27,7 @@ static_assert(FIRST_MODELLED % CLASSES == 0);
 // Bytes a column the fit reads, at least this many in all, at most this many.
 constexpr int64_t BYTES_PER_COLUMN = 512;
 constexpr int64_t FIT_BYTES = 8192;
-constexpr int64_t MOST_BYTES = 16384;
+constexpr int64_t MOST_BYTES = 8192;
 // Too few bytes a column to tell anything by residuals.
 constexpr int64_t LEAST_BYTES_PER_COLUMN = 64;
 constexpr int ROUNDS = 3;
