@@ -24,12 +24,12 @@ constexpr std::array<int, 4> STRIDES = {1, 2, 4, 8};
 // Residuals begin where every combination's bytes lie in the file.
 constexpr int FIRST_MODELLED = (POINTS - 1) * 8;
 static_assert(FIRST_MODELLED % CLASSES == 0);
-// Bytes a column the fit reads, at least this many in all, at most this many.
-constexpr int64_t BYTES_PER_COLUMN = 512;
+// Bytes of the sample the fit reads at most.
 constexpr int64_t FIT_BYTES = 8192;
-constexpr int64_t MOST_BYTES = 8192;
 // Too few bytes a column to tell anything by residuals.
 constexpr int64_t LEAST_BYTES_PER_COLUMN = 64;
+// Rounds of picks of every column, and passes of rounds and group shifts,
+// at most: a fit still moving then is not settled.
 constexpr int ROUNDS = 3;
 // Residuals a class needs to judge its combination by.
 constexpr int32_t LEAST_JUDGING_RESIDUALS = 64;
@@ -418,8 +418,7 @@ double ResidualFit::penalisedGain() const {
 
 // The bytes the fit of a length reads, or 0 where they are too few.
 int64_t bytesToFit(std::string_view sample, int length) {
-    const int64_t bytes = std::min(static_cast<int64_t>(sample.size()),
-                                   std::clamp(BYTES_PER_COLUMN * length, FIT_BYTES, MOST_BYTES));
+    const int64_t bytes = std::min(static_cast<int64_t>(sample.size()), FIT_BYTES);
     return bytes < std::max<int64_t>(LEAST_BYTES_PER_COLUMN * length, FIRST_MODELLED * 2) ? 0
                                                                                           : bytes;
 }
