@@ -513,9 +513,10 @@ std::optional<ContentKey> completeByResiduals(std::string_view sample, const std
     // wrong key bytes, whose combination none shows: each is tried on the
     // first untold column.
     const std::array<bool, CLASSES> hidden = fit.chooseCombinations(told);
+    const bool anyHidden = std::find(hidden.begin(), hidden.end(), true) != hidden.end();
     double widest = 0;
     std::size_t chosen = 0;
-    for (std::size_t c = 0; c < COMBINATIONS.size(); ++c) {
+    for (std::size_t c = 0; c < (anyHidden ? COMBINATIONS.size() : 1); ++c) {
         fit.setCombinations(hidden, c);
         const double margin = fit.pick(untold.front()).second;
         if (margin > widest) {
