@@ -52,18 +52,58 @@ TEST(ContentRecovery, FindsThePasswordOfFilesOfManyKinds) {
     }
 }
 
-// Where the content cannot tell the key, nothing is claimed: random bytes,
-// and 16-bit sound at even lengths, whose low bytes are near noise (a key
-// half as long fits its high bytes as well as the real one).
+// Binary records with a lane of evenly spread values, which no histogram
+// tells but their sequence does: the offsets in a catalogue's tables, each
+// the one before plus a length. Found, and no other key claimed.
+TEST(ContentRecovery, FindsKeysOverLanesOnlyTheirSequenceTells) {
+    struct Case {
+        std::size_t bytes;
+        std::size_t passwordLength;
+        unsigned seed;
+    };
+    // Records 8 bytes wide: lengths that are multiples of 8 put each key
+    // column on one lane; 20 and 3 mix lanes in a column, and their fit at
+    // twice the length must still come back as itself.
+    const Case cases[] = {{4096, 8, 501},   {16384, 8, 502},  {8192, 8, 511},   {16384, 24, 505},
+                          {65536, 16, 509}, {16384, 20, 507}, {65536, 20, 508}, {4096, 3, 506}};
+    for (const Case& c : cases) {
+        const std::string plain = test::kinds::moCatalogue(c.bytes, c.seed);
+        const std::string password = test::printablePassword(c.passwordLength, c.seed);
+        const std::string scrambled = test::scrambledWith(plain, password);
+        const std::vector<ContentKey> keys = findKeysByContent(scrambled, {1, 255}, {});
+        if (keys.empty()) {
+            ADD_FAILURE() << "none found: " << c.bytes << " bytes, length " << c.passwordLength;
+            continue;
+        }
+        for (const ContentKey& key : keys) {
+            EXPECT_EQ(key.key, password) << c.bytes << " bytes, length " << c.passwordLength;
+        }
+        const TextAnswer answer =
+            findByText(scrambled, static_cast<int64_t>(scrambled.size()), {1, 255}, {});
+        ASSERT_FALSE(answer.found.empty()) << c.bytes << " bytes, length " << c.passwordLength;
+        EXPECT_TRUE(test::unscrambledWith(scrambled, answer.found.front().password) == plain)
+            << c.bytes << " bytes, length " << c.passwordLength;
+    }
+}
+
+// Where the content cannot tell the key, nothing is claimed: random bytes
+// and compressed data at any length (multiples of a record's width too),
+// and 16-bit sound, whose low bytes are near noise (a key half as long
+// fits its high bytes as well as the real one) or, for smooth tones, told
+// by their differences only up to an amount added to all of them, which
+// only the positions where the weight wraps show, and too faintly.
 TEST(ContentRecovery, ClaimsNoKeyTheContentCannotTell) {
     struct Case {
         const char* kind;
         test::KindMaker make;
         std::size_t passwordLength;
     };
-    const Case cases[] = {{"random", test::randomBytes, 5},
-                          {"wav", test::kinds::wav, 6},
-                          {"wav", test::kinds::wav, 20}};
+    const Case cases[] = {
+        {"random", test::randomBytes, 5},      {"random", test::randomBytes, 8},
+        {"random", test::randomBytes, 16},     {"xz", test::xzLike, 8},
+        {"wav", test::kinds::wav, 6},          {"wav", test::kinds::wav, 20},
+        {"sine", test::kinds::sineSamples, 3}, {"sine", test::kinds::sineSamples, 8},
+        {"sine", test::kinds::sineSamples, 20}};
     unsigned seed = 40;
     for (const Case& c : cases) {
         ++seed;

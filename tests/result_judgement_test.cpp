@@ -141,6 +141,8 @@ std::vector<Kind> kindsOfFile() {
         {"tar of noise",       test::tarOf("data.bin", test::randomBytes(9000, 11)), "tarpit", V::TooWeak},
         {"SQLite-like",        test::sqliteLike(6, 12),                        "sq",        V::Original},
         {"WAV tone",           test::wavLike(20000, 13, 30),                   "wave",      V::Original},
+        // Records 8 bytes wide: the offsets' low bytes under one character.
+        {"catalogue tables",   test::kinds::moCatalogue(16384, 21),            "catalog8",  V::Original},
         {"WAV noise",          test::wavLike(20000, 14, 9000),                 "hiss",      V::TooWeak},
         {"xz data",            test::xzLike(20000, 15),                        "pack",      V::TooWeak},
         {"a 14-byte note",     "buy milk today",                               "mopel",     V::Original},

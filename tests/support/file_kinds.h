@@ -517,5 +517,62 @@ inline std::string wav(std::size_t bytes, unsigned seed) {
     return out;
 }
 
+// A message catalogue in the manner of GNU gettext: a header, then the
+// tables of the lengths and offsets of the original and translated strings
+// (32-bit little-endian, each offset the one before plus the length before
+// plus 1), then the strings. The offsets' low bytes are spread evenly; only
+// their sequence shows them.
+inline std::string moCatalogue(std::size_t bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::size_t messages = bytes / 16 + 8;
+    std::string out;
+    putLittle(out, 0x950412DE, 4);
+    putLittle(out, 0, 4);
+    putLittle(out, messages, 4);
+    putLittle(out, 28, 4);
+    putLittle(out, 28 + 8 * messages, 4);
+    putLittle(out, 0, 4);
+    putLittle(out, 28 + 16 * messages, 4);
+    std::vector<std::size_t> lengths(2 * messages);
+    for (std::size_t& length : lengths) {
+        length = 4 + random() % (random() % 16 == 0 ? 300 : 80);
+    }
+    std::size_t offset = 28 + 16 * messages + 3000 + seed % 500;
+    for (const std::size_t length : lengths) {
+        putLittle(out, length, 4);
+        putLittle(out, offset, 4);
+        offset += length + 1;
+    }
+    out += wordsFrom({"file", "cannot", "open", "the", "directory", "%s", "not", "found", "Datei",
+                      "kann", "nicht", "werden", "Verzeichnis", "gefunden"},
+                     bytes, seed, " ");
+    out.resize(bytes);
+    return out;
+}
+
+// Sound without noise: a RIFF header, then 16-bit little-endian samples of
+// two mixed tones, as a tone generator writes them. The samples' low bytes
+// are spread evenly; their third differences are small.
+inline std::string sineSamples(std::size_t bytes, unsigned seed) {
+    std::string out = "RIFF";
+    putLittle(out, bytes - 8, 4);
+    out += "WAVEfmt ";
+    putLittle(out, 16, 4);
+    putLittle(out, 0x10001, 4);
+    putLittle(out, 22050, 4);
+    putLittle(out, 44100, 4);
+    putLittle(out, 0x100002, 4);
+    out += "data";
+    putLittle(out, bytes - 44, 4);
+    const double first = 0.10 + 0.01 * (seed % 5);
+    const double second = 1.5 * first;
+    for (int t = 0; out.size() < bytes; ++t) {
+        const double level = 6000 * std::sin(first * t) + 2000 * std::sin(second * t);
+        putLittle(out, static_cast<uint16_t>(static_cast<int16_t>(level)), 2);
+    }
+    out.resize(bytes);
+    return out;
+}
+
 }  // namespace kinds
 }  // namespace quolt::test

@@ -8,7 +8,9 @@
 #include <numeric>
 #include <optional>
 
+#include "column_margin.h"
 #include "lengths_in_parallel.h"
+#include "residual_fit.h"
 #include "schedule_constant.h"
 #include "transform.h"
 
@@ -25,13 +27,13 @@ constexpr int RANKING_LAGS = 8;
 constexpr int64_t RANKING_PAIRS_PER_COLUMN = 4096;
 // Lengths fitted closely, with their divisors.
 constexpr std::size_t FITTED_LENGTHS = 8;
+// Of those the histograms tell in part, the most completed by residuals.
+constexpr std::size_t COMPLETED_LENGTHS = 4;
 // Bytes a column the close fit reads, and its rounds at most.
 constexpr int64_t FIT_BYTES_PER_COLUMN = 1024;
 // ... or, for short keys, this many bytes in all.
 constexpr int64_t FIT_BYTES = 8192;
 constexpr int FIT_ROUNDS = 8;
-// Every column's key byte must beat its second by this many nats.
-constexpr double ACCEPTED_MARGIN = 12;
 // Bytes a column the fit at twice a key's length needs to confirm the key.
 constexpr int64_t CONFIRMING_BYTES_PER_COLUMN = 64;
 // Nor by less than this a byte of its column, in nats.
@@ -216,6 +218,8 @@ class ColumnFit {
     bool accepted() const { return weakestMargin_ >= ACCEPTED_MARGIN && penalisedGain() > 0; }
     ContentKey result() const;
     double penalisedGain() const;
+    // Each column's margin in the last round; all 0 when not settled.
+    const std::vector<double>& margins() const { return margins_; }
 
   private:
     void add(std::size_t column, unsigned k, int sign);
@@ -232,6 +236,7 @@ class ColumnFit {
     std::vector<std::array<int32_t, VALUES>> totals_;  // by class
     std::string key_;
     double weakestMargin_ = 0;
+    std::vector<double> margins_;
     std::vector<double> nLogN_;  // n log n for every count n, for short keys
 };
 
@@ -337,38 +342,7 @@ std::pair<unsigned, double> ColumnFit::pick(std::size_t column) const {
     // the others alone (one column has no others).
     const std::array<float, VALUES> score =
         length_ < WHOLE_FIT_COLUMNS ? scoresOfWhole(column) : scoresAgainstOthers(column);
-    unsigned best = 1;
-    for (unsigned k = 2; k < VALUES; ++k) {
-        best = score[k] > score[best] ? k : best;
-    }
-    // The margin over the second, in the spread of the others' scores: a
-    // column the content does not tell gives a best that stands out by a
-    // few spreads at most.
-    // The spread of the key bytes an odd amount from the best, from their
-    // quartiles: those an even amount away fit part of the column where the
-    // best fits it (at positions whose weight is even), and stand apart in
-    // tiers of their own.
-    std::vector<float> others;
-    float second = -INFINITY;
-    for (unsigned k = 1; k < VALUES; ++k) {
-        if (k != best) {
-            second = std::max(second, score[k]);
-        }
-        if (((k - best) & 1U) != 0) {
-            others.push_back(score[k]);
-        }
-    }
-    std::sort(others.begin(), others.end());
-    const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
-    const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
-    const double margin = static_cast<double>(score[best]) - second;
-    // A key that fits only part of the column (the right key byte of one
-    // position in three, where the key is three times as long) beats its
-    // second by little for the bytes it reads.
-    const auto bytes =
-        static_cast<double>(std::max<std::size_t>(columns_[column].scrambled.size(), 1));
-    return {best, std::min({margin, margin / spread * SPREAD_UNIT,
-                            margin / bytes / MARGIN_PER_BYTE * ACCEPTED_MARGIN})};
+    return bestKeyByteAndMargin(score, columns_[column].scrambled.size());
 }
 
 void ColumnFit::run(std::string key) {
@@ -376,12 +350,14 @@ void ColumnFit::run(std::string key) {
     for (std::size_t j = 0; j < columns_.size(); ++j) {
         add(j, static_cast<unsigned char>(key_[j]), 1);
     }
+    margins_.assign(columns_.size(), 0);
     for (int round = 0; round < FIT_ROUNDS; ++round) {
         bool changed = false;
         weakestMargin_ = INFINITY;
         for (std::size_t j = 0; j < columns_.size(); ++j) {
             const auto [best, margin] = pick(j);
             weakestMargin_ = std::min(weakestMargin_, margin);
+            margins_[j] = margin;
             const auto old = static_cast<unsigned char>(key_[j]);
             if (best != old) {
                 add(j, old, -1);
@@ -395,6 +371,7 @@ void ColumnFit::run(std::string key) {
         }
     }
     weakestMargin_ = 0;  // still moving: not settled
+    margins_.assign(columns_.size(), 0);
 }
 
 double ColumnFit::penalisedGain() const {
@@ -421,20 +398,39 @@ std::string shortestPeriod(const std::string& key) {
     return key;
 }
 
+// What the close fit of one length gives: a key every column of which the
+// histograms tell, or the fit that told the most columns.
+struct LengthFit {
+    std::optional<ContentKey> accepted;
+    std::string partKey;
+    std::vector<double> partMargins;
+    std::size_t told = 0;
+    double rankPerKeyByte = 0;  // the length's ranking gain a key byte
+};
+
 // The close fit of one length with one, two and four histograms, the first
 // one accepted.
-std::optional<ContentKey> fitLength(std::string_view sample, const RankedLength& ranked) {
+LengthFit fitLength(std::string_view sample, const RankedLength& ranked) {
+    LengthFit result;
     std::string start = ranked.key;
     for (const int classes : {1, 2, 4}) {
         ColumnFit fit(sample, ranked.length, classes);
         fit.run(start);
         ContentKey found = fit.result();
         if (fit.accepted()) {
-            return found;
+            result.accepted = found;
+            return result;
+        }
+        const auto told = static_cast<std::size_t>(
+            std::count_if(fit.margins().begin(), fit.margins().end(),
+                          [](double margin) { return margin >= ACCEPTED_MARGIN; }));
+        if (told >= result.told && told > 0) {
+            result = LengthFit{std::nullopt, found.key, fit.margins(), told,
+                               ranked.gain / ranked.length};
         }
         start = found.key.size() == ranked.key.size() ? found.key : start;
     }
-    return std::nullopt;
+    return result;
 }
 
 // Whether the key, fitted again at twice its length, comes back as itself
@@ -450,7 +446,14 @@ bool confirmedAtTwice(std::string_view sample, const ContentKey& key) {
     }
     ColumnFit fit(sample, static_cast<int>(twice.size()), key.positionClasses);
     fit.run(twice);
-    return fit.accepted() && fit.result().key == twice;
+    if (fit.accepted() && fit.result().key == twice) {
+        return true;
+    }
+    // Lanes whose values are spread evenly: their sequence may tell them,
+    // where the histograms tell the others.
+    const auto told = std::count_if(fit.margins().begin(), fit.margins().end(),
+                                    [](double margin) { return margin >= ACCEPTED_MARGIN; });
+    return told * 2 >= static_cast<int64_t>(twice.size()) && confirmedByResiduals(sample, twice);
 }
 
 ContentKey ColumnFit::result() const {
@@ -490,16 +493,12 @@ std::vector<RankedLength> lengthsToFit(std::vector<RankedLength> ranked, std::st
 // The keys fitted, each as its shortest period, that come back at twice
 // their length: each once, with its best gain, the best first. Many lengths
 // give one key (its multiples), and each is confirmed once.
-std::vector<ContentKey> confirmedKeys(std::string_view sample,
-                                      std::vector<std::optional<ContentKey>> fitted,
+std::vector<ContentKey> confirmedKeys(std::string_view sample, std::vector<ContentKey> fitted,
                                       const SearchHooks& hooks) {
     std::vector<const ContentKey*> distinct;
     std::vector<std::size_t> which(fitted.size());  // of each fit, in distinct
     for (std::size_t i = 0; i < fitted.size(); ++i) {
-        if (!fitted[i]) {
-            continue;
-        }
-        ContentKey& fit = *fitted[i];
+        ContentKey& fit = fitted[i];
         fit.key = shortestPeriod(fit.key);
         const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const ContentKey* k) {
             return k->key == fit.key && k->positionClasses == fit.positionClasses;
@@ -519,10 +518,10 @@ std::vector<ContentKey> confirmedKeys(std::string_view sample,
         hooks);
     std::vector<ContentKey> keys;
     for (std::size_t i = 0; i < fitted.size(); ++i) {
-        if (!fitted[i] || confirmed[which[i]] == 0) {
+        if (confirmed[which[i]] == 0) {
             continue;
         }
-        const ContentKey& fit = *fitted[i];
+        const ContentKey& fit = fitted[i];
         const auto same = std::find_if(keys.begin(), keys.end(),
                                        [&](const ContentKey& k) { return k.key == fit.key; });
         if (same == keys.end()) {
@@ -539,6 +538,90 @@ std::vector<ContentKey> confirmedKeys(std::string_view sample,
 // The keys of findKeysByContent, of the given lengths (longest first).
 std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector<int>& tried,
                                       const SearchHooks& hooks);
+
+}  // namespace
+
+namespace {
+
+std::pair<unsigned, double> bestAndMargin(const std::array<float, VALUES>& score, std::size_t bytes,
+                                          unsigned first) {
+    unsigned best = first;
+    for (unsigned k = first + 1; k < VALUES; ++k) {
+        best = score[k] > score[best] ? k : best;
+    }
+    // The margin over the second, in the spread of the others' scores: a
+    // column the content does not tell gives a best that stands out by a
+    // few spreads at most.
+    // The spread of the key bytes an odd amount from the best, from their
+    // quartiles: those an even amount away fit part of the column where the
+    // best fits it (at positions whose weight is even), and stand apart in
+    // tiers of their own.
+    std::vector<float> others;
+    float second = -INFINITY;
+    for (unsigned k = first; k < VALUES; ++k) {
+        if (k != best) {
+            second = std::max(second, score[k]);
+        }
+        if (((k - best) & 1U) != 0 && std::isfinite(score[k])) {
+            others.push_back(score[k]);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    const double quartiles = others[others.size() * 3 / 4] - others[others.size() / 4];
+    const double spread = std::max(quartiles / QUARTILES_PER_SPREAD, 1e-9);
+    const double margin = static_cast<double>(score[best]) - second;
+    // A key that fits only part of the column (the right key byte of one
+    // position in three, where the key is three times as long) beats its
+    // second by little for the bytes it reads.
+    const auto read = static_cast<double>(std::max<std::size_t>(bytes, 1));
+    return {best, std::min({margin, margin / spread * SPREAD_UNIT,
+                            margin / read / MARGIN_PER_BYTE * ACCEPTED_MARGIN})};
+}
+
+}  // namespace
+
+std::pair<unsigned, double> bestKeyByteAndMargin(const std::array<float, VALUES>& score,
+                                                 std::size_t bytes) {
+    return bestAndMargin(score, bytes, 1);
+}
+
+std::pair<unsigned, double> bestAmountAndMargin(const std::array<float, VALUES>& score,
+                                                std::size_t bytes) {
+    return bestAndMargin(score, bytes, 0);
+}
+
+namespace {
+
+// Where the histograms tell no key: the fits that told at least half their
+// columns, those whose lengths the differences rank best a key byte first
+// (a key's multiples rank as well as it, less the bytes they lack; other
+// lengths worse), completed by the model of residuals.
+std::vector<ContentKey> completeFits(std::string_view sample, std::vector<LengthFit> fits,
+                                     const SearchHooks& hooks) {
+    fits.erase(std::remove_if(fits.begin(), fits.end(),
+                              [&](const LengthFit& f) { return f.told * 2 < f.partKey.size(); }),
+               fits.end());
+    std::stable_sort(fits.begin(), fits.end(), [&](const LengthFit& a, const LengthFit& b) {
+        return a.rankPerKeyByte > b.rankPerKeyByte;
+    });
+    fits.resize(std::min(fits.size(), COMPLETED_LENGTHS));
+    std::vector<std::optional<ContentKey>> completed(fits.size());
+    forEachInParallel(
+        static_cast<int>(fits.size()),
+        [&](int index) {
+            const LengthFit& fit = fits[static_cast<std::size_t>(index)];
+            completed[static_cast<std::size_t>(index)] =
+                completeByResiduals(sample, fit.partKey, fit.partMargins);
+        },
+        hooks);
+    std::vector<ContentKey> found;
+    for (std::optional<ContentKey>& key : completed) {
+        if (key) {
+            found.push_back(*key);
+        }
+    }
+    return confirmedKeys(sample, std::move(found), hooks);
+}
 
 }  // namespace
 
@@ -585,7 +668,7 @@ std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector
         },
         hooks);
     const std::vector<RankedLength> chosen = lengthsToFit(std::move(ranked), sample);
-    std::vector<std::optional<ContentKey>> fitted(chosen.size());
+    std::vector<LengthFit> fitted(chosen.size());
     SearchHooks quiet = hooks;
     quiet.progress = nullptr;
     // Those that take longest first, so that the threads end together: a fit
@@ -606,7 +689,14 @@ std::vector<ContentKey> keysOfLengths(std::string_view sample, const std::vector
             fitted[at] = fitLength(sample, chosen[at]);
         },
         quiet);
-    return confirmedKeys(sample, std::move(fitted), quiet);
+    std::vector<ContentKey> found;
+    for (const LengthFit& fit : fitted) {
+        if (fit.accepted) {
+            found.push_back(*fit.accepted);
+        }
+    }
+    std::vector<ContentKey> keys = confirmedKeys(sample, std::move(found), quiet);
+    return keys.empty() ? completeFits(sample, std::move(fitted), quiet) : keys;
 }
 
 }  // namespace

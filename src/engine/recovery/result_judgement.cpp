@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "residual_fit.h"
 #include "signatures.h"
 
 namespace quolt {
@@ -253,11 +254,15 @@ int slippedColumns(std::string_view bytes, int length) {
         const double ownRate = (BYTE_BITS * own + adaptiveLog2(counts[j], own)) / own;
         const double restRate = (BYTE_BITS * poolTotal + adaptiveLog2(pool, poolTotal)) / poolTotal;
         // Against the rest near noise, a column's misfit is the rest's
-        // estimation noise, not a slip.
-        slipped += restRate >= STRUCTURED_RATE && asRest < -SLIP_BITS &&
-                           ownRate < SLIP_RATE_SHARE * restRate
-                       ? 1
-                       : 0;
+        // estimation noise, not a slip. A column whose values are spread
+        // evenly but whose sequence is structured (the low bytes of growing
+        // offsets or of smooth samples) is a lane of records.
+        slipped +=
+            restRate >= STRUCTURED_RATE && asRest < -SLIP_BITS &&
+                    ownRate < SLIP_RATE_SHARE * restRate &&
+                    !sequenceTellsColumn(bytes, length, j, SLIP_RATE_SHARE * restRate, SLIP_BITS)
+                ? 1
+                : 0;
     }
     return slipped;
 }
