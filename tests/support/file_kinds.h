@@ -493,10 +493,9 @@ inline std::string elf(std::size_t bytes, unsigned seed) {
     return out;
 }
 
-// Sound: a RIFF header, then 16-bit little-endian samples of a few mixed
-// tones at a moderate level.
-inline std::string wav(std::size_t bytes, unsigned seed) {
-    std::mt19937 random(seed);
+// The RIFF header of a sound file of `bytes` bytes: 16-bit mono samples at
+// 22,050 a second.
+inline std::string waveHeader(std::size_t bytes) {
     std::string out = "RIFF";
     putLittle(out, bytes - 8, 4);
     out += "WAVEfmt ";
@@ -507,6 +506,14 @@ inline std::string wav(std::size_t bytes, unsigned seed) {
     putLittle(out, 0x100002, 4);
     out += "data";
     putLittle(out, bytes - 44, 4);
+    return out;
+}
+
+// Sound: a RIFF header, then 16-bit little-endian samples of a few mixed
+// tones at a moderate level.
+inline std::string wav(std::size_t bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out = waveHeader(bytes);
     const double pitch = 0.01 + 0.002 * (seed % 7);
     for (int t = 0; out.size() < bytes; ++t) {
         const double level = 3000 * std::sin(pitch * t) + 1200 * std::sin(0.37 * pitch * t) +
@@ -554,16 +561,7 @@ inline std::string moCatalogue(std::size_t bytes, unsigned seed) {
 // two mixed tones, as a tone generator writes them. The samples' low bytes
 // are spread evenly; their third differences are small.
 inline std::string sineSamples(std::size_t bytes, unsigned seed) {
-    std::string out = "RIFF";
-    putLittle(out, bytes - 8, 4);
-    out += "WAVEfmt ";
-    putLittle(out, 16, 4);
-    putLittle(out, 0x10001, 4);
-    putLittle(out, 22050, 4);
-    putLittle(out, 44100, 4);
-    putLittle(out, 0x100002, 4);
-    out += "data";
-    putLittle(out, bytes - 44, 4);
+    std::string out = waveHeader(bytes);
     const double first = 0.10 + 0.01 * (seed % 5);
     const double second = 1.5 * first;
     for (int t = 0; out.size() < bytes; ++t) {
