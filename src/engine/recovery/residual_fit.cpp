@@ -43,6 +43,7 @@ constexpr double PSEUDO_COUNT = 0.5;
 // this many times the spread of the likelihoods of the other amounts, wrong
 // key bytes of the column all: chance seldom moves one that far.
 constexpr double REPAIR_SPREADS = 5;
+// The spread is at least this many nats a square root of the residuals moved.
 constexpr double SPREAD_FLOOR = 0.5;
 
 // A residual: the byte times weights[0] (always 1), plus the bytes stride,
