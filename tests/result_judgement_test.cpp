@@ -144,6 +144,12 @@ std::vector<Kind> kindsOfFile() {
         // Records 8 bytes wide: the offsets' low bytes under one character.
         {"catalogue tables",   test::kinds::moCatalogue(16384, 21),            "catalog8",  V::Original},
         {"WAV noise",          test::wavLike(20000, 14, 9000),                 "hiss",      V::TooWeak},
+        {"WAV noise, 8",       test::wavLike(20000, 16, 9000),                 "hissing8",  V::TooWeak},
+        // Smooth samples at an even length: a column's bytes are all low
+        // bytes, spread evenly whatever the key; only their sequence tells.
+        {"sine tones, 8",      test::kinds::sineSamples(16384, 1),             "tones8ab",  V::Original},
+        {"raw sine, 8",        test::kinds::sineSamples(16384, 2).substr(44),  "raw-pcm8",  V::Original},
+        {"raw sine, 20",       test::kinds::sineSamples(65536, 3).substr(44),  "twenty-characters-20", V::Original},
         {"xz data",            test::xzLike(20000, 15),                        "pack",      V::TooWeak},
         {"a 14-byte note",     "buy milk today",                               "mopel",     V::Original},
         {"a note of signs",    "Dentist 14:30!",                               "mopel",     V::Original},
@@ -188,6 +194,52 @@ TEST(ResultJudgement, WrongPasswordsAndSlipsReadAsAWrongKeys) {
             const ResultJudgement j = judgedWith(kind.plain, kind.password, slip);
             EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal)
                 << kind.what << " slip " << slip << ": " << shown(j);
+        }
+    }
+}
+
+// Sound at an even length of password: a slip at an even place changes the
+// key under low bytes only, spread evenly whatever the key. Smooth samples'
+// low bytes follow one another (their third differences are small), which a
+// slip breaks; under hiss they are noise either way, and the right password
+// is let through.
+TEST(ResultJudgement, SoundSlippedUnderItsLowBytesIsRefusedWhereTheSequenceTells) {
+    struct Sound {
+        const char* what;
+        std::string plain;
+        bool smooth;  // whether the low bytes' sequence tells a slip
+    };
+    const Sound sounds[] = {
+        {"tones", test::kinds::sineSamples(8192, 4), true},
+        {"raw tones", test::kinds::sineSamples(32768, 5).substr(44), true},
+        {"tones of the bench", test::wavLike(16384, 6, 0), true},
+        {"a tone with hiss", test::wavLike(20000, 7, 300), false},
+        {"raw tone with hiss", test::wavLike(20000, 8, 300).substr(44), false},
+        {"raw tone with much hiss", test::wavLike(30000, 9, 3000).substr(44), false},
+    };
+    for (const Sound& sound : sounds) {
+        for (const std::string password : {"even-pw8", "k3y-Phr4se", "a-twenty-characters!"}) {
+            const ResultJudgement right = judgedWith(sound.plain, password, password);
+            EXPECT_NE(right.verdict, ResultVerdict::NotOriginal)
+                << sound.what << " " << password << ": " << shown(right);
+            if (!sound.smooth) {
+                continue;
+            }
+            const int64_t length = static_cast<int64_t>(sound.plain.size());
+            const int constant = scheduleConstant(password, length);
+            for (std::size_t at = 0; at < password.size(); at += 2) {
+                for (const int step : {-2, -1, 1, 2}) {
+                    std::string slip = password;
+                    slip[at] = static_cast<char>(slip[at] + step);
+                    const ResultJudgement j = judgedWith(sound.plain, password, slip);
+                    EXPECT_EQ(j.verdict, ResultVerdict::NotOriginal)
+                        << sound.what << " slip " << slip << ": " << shown(j);
+                    // Keeping the constant, the slip leaves all but one column right.
+                    if (scheduleConstant(slip, length) == constant) {
+                        EXPECT_EQ(j.slippedColumns, 1) << sound.what << " slip " << slip;
+                    }
+                }
+            }
         }
     }
 }

@@ -38,6 +38,13 @@ constexpr int32_t LEAST_JUDGING_RESIDUALS = 64;
 constexpr int AGAINST_OTHERS_COLUMNS = 32;
 // The pseudo-count of every value in a histogram of the others' residuals.
 constexpr double PSEUDO_COUNT = 0.5;
+// A column's bytes are mended by an amount added to its key byte when that
+// amount's residuals are likelier than those of the bytes as they are by
+// this many times the spread of the likelihoods of the other amounts, wrong
+// key bytes of the column all: chance seldom moves one that far.
+constexpr double REPAIR_SPREADS = 5;
+// The spread is at least this many nats a square root of the residuals moved.
+constexpr double SPREAD_FLOOR = 0.5;
 
 // A residual: the byte times weights[0] (always 1), plus the bytes stride,
 // 2 stride and 3 stride before it times the other weights.
@@ -83,6 +90,13 @@ class ResidualFit {
     // The best amount to add to every key byte of the columns together (0
     // for none), and its margin.
     std::pair<unsigned, double> pickShift(const std::vector<std::size_t>& columns) const;
+    // How much likelier, in nats, the residuals are with the likeliest amount
+    // added to a column's key byte than as they are, less REPAIR_SPREADS
+    // times the spread of the other amounts' likelihoods.
+    double gainOfBestAmount(std::size_t column) const;
+    // The log-likelihood of all residuals, each class's under its own
+    // histogram, in nats.
+    double logLikelihood() const;
     void shift(const std::vector<std::size_t>& columns, unsigned amount);
     // Rounds of picks of every column until none changes; the weakest
     // margin of the last, 0 when still moving.
@@ -329,6 +343,29 @@ std::pair<unsigned, double> ResidualFit::pickShift(const std::vector<std::size_t
     return bestAmountAndMargin(byAmount, static_cast<std::size_t>(bytes));
 }
 
+double ResidualFit::gainOfBestAmount(std::size_t column) const {
+    const std::array<float, VALUES> byAmount = shiftScores({column});
+    const auto best = std::max_element(byAmount.begin() + 1, byAmount.end());
+    // The other amounts are wrong key bytes of the column alike: how far
+    // their scores spread is how far chance moves one.
+    double sum = 0;
+    double squares = 0;
+    for (auto at = byAmount.begin() + 1; at != byAmount.end(); ++at) {
+        if (at != best) {
+            sum += *at;
+            squares += double{*at} * *at;
+        }
+    }
+    const double others = VALUES - 2;
+    const double mean = sum / others;
+    // Where the amounts move the residuals alike (only where M wraps do
+    // they differ), the spread is at least that of residuals moved at
+    // random, half a nat a square root of them.
+    const double floor = SPREAD_FLOOR * std::sqrt(static_cast<double>(touches({column}).size()));
+    const double spread = std::max(floor, std::sqrt(std::max(0.0, squares / others - mean * mean)));
+    return *best - byAmount[0] - REPAIR_SPREADS * spread;
+}
+
 std::array<float, VALUES> ResidualFit::scoresAgainstOthers(
     const std::vector<Touch>& touched) const {
     // The histograms without the touched residuals, as log-probabilities.
@@ -396,6 +433,17 @@ double ResidualFit::run() {
         }
     }
     return 0;  // still moving: not settled
+}
+
+double ResidualFit::logLikelihood() const {
+    double sum = 0;
+    for (const auto& counts : counts_) {
+        const double n = std::accumulate(counts.begin(), counts.end(), 0.0);
+        for (const int32_t count : counts) {
+            sum += count > 0 ? count * std::log(count / n) : 0.0;
+        }
+    }
+    return sum;
 }
 
 double ResidualFit::penalisedGain() const {
@@ -566,6 +614,37 @@ bool confirmedByResiduals(std::string_view sample, const std::string& key) {
         }
     }
     return true;
+}
+
+double columnRepairBits(std::string_view bytes, int length, std::size_t column) {
+    const int64_t fitted = bytesToFit(bytes, length);
+    if (fitted == 0) {
+        return 0;
+    }
+    // The result as it is: every key byte of the fit 0 leaves the bytes.
+    ResidualFit fit(bytes, length, fitted);
+    fit.setKey(std::string(static_cast<std::size_t>(length), '\0'));
+    // The combinations learned from the residuals the column's bytes do
+    // not enter; classes that hold too few such residuals try each, the
+    // bytes as they are and mended each coded by the likeliest.
+    std::vector<bool> told(static_cast<std::size_t>(length), true);
+    told[column] = false;
+    const std::array<bool, CLASSES> hidden = fit.chooseCombinations(told);
+    const bool anyHidden = std::find(hidden.begin(), hidden.end(), true) != hidden.end();
+    const std::size_t tried = anyHidden ? COMBINATIONS.size() : 1;
+    double asTheyAre = -INFINITY;
+    double mended = -INFINITY;
+    for (std::size_t c = 0; c < tried; ++c) {
+        if (anyHidden) {
+            fit.setCombinations(hidden, c);
+        }
+        const double likelihood = fit.logLikelihood();
+        asTheyAre = std::max(asTheyAre, likelihood);
+        mended = std::max(mended, likelihood + fit.gainOfBestAmount(column));
+    }
+    // The choice among 255 amounts and the combinations tried costs bits.
+    return (mended - asTheyAre) / std::log(2.0) -
+           std::log2((VALUES - 1) * static_cast<double>(tried));
 }
 
 namespace {

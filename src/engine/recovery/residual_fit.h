@@ -45,4 +45,14 @@ bool confirmedByResiduals(std::string_view sample, const std::string& key);
 bool sequenceTellsColumn(std::string_view bytes, int length, std::size_t column, double rateNeeded,
                          double bitsNeeded);
 
+// How many bits likelier the residuals of a result are when the bytes of
+// one column are moved as another key byte there would move them than as
+// they are, beyond five times the spread of what the other key bytes give
+// (all wrong for one of the two), less what the choice of that key byte
+// (and of combinations where too few residuals tell them) costs. Of a right
+// password's column every other key byte breaks the sequence; a slipped
+// column's bytes are mended by the right one. 0 where the bytes are too few
+// to tell.
+double columnRepairBits(std::string_view bytes, int length, std::size_t column);
+
 }  // namespace quolt

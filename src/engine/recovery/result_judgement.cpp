@@ -218,9 +218,62 @@ double adaptiveLog2(const std::array<uint32_t, VALUES>& counts, uint32_t total) 
     return sum / std::log(2.0);
 }
 
+// The bits a column's bytes save under a histogram that learns them, a byte.
+double ownRate(const std::array<uint32_t, VALUES>& counts) {
+    const uint32_t own = std::accumulate(counts.begin(), counts.end(), uint32_t{0});
+    return (BYTE_BITS * own + adaptiveLog2(counts, own)) / own;
+}
+
+// Whether column j is near noise on its own and far likelier as noise than
+// as the bytes under the other key positions of its group (alike modulo 4).
+bool slipByHistogram(std::string_view bytes, int length,
+                     const std::vector<std::array<uint32_t, VALUES>>& counts, std::size_t j,
+                     std::size_t group) {
+    std::array<uint32_t, VALUES> pool{};
+    uint32_t poolTotal = 0;
+    for (std::size_t other = j % group; other < counts.size(); other += group) {
+        if (other == j) {
+            continue;
+        }
+        for (std::size_t v = 0; v < VALUES; ++v) {
+            pool[v] += counts[other][v];
+            poolTotal += counts[other][v];
+        }
+    }
+    double asRest = 0;
+    for (std::size_t v = 0; v < VALUES; ++v) {
+        asRest +=
+            counts[j][v] * (std::log2((pool[v] + 0.5) / (poolTotal + VALUES / 2.0)) + BYTE_BITS);
+    }
+    // A column unlike the others but as structured in its own way is a field
+    // of a record, not a slip.
+    const double restRate = (BYTE_BITS * poolTotal + adaptiveLog2(pool, poolTotal)) / poolTotal;
+    // Against the rest near noise, a column's misfit is the rest's
+    // estimation noise, not a slip. A column whose values are spread evenly
+    // but whose sequence is structured (the low bytes of growing offsets or
+    // of smooth samples) is a lane of records.
+    return restRate >= STRUCTURED_RATE && asRest < -SLIP_BITS &&
+           ownRate(counts[j]) < SLIP_RATE_SHARE * restRate &&
+           !sequenceTellsColumn(bytes, length, j, SLIP_RATE_SHARE * restRate, SLIP_BITS);
+}
+
+// Whether a column whose values are near noise where another column's are
+// structured (the low bytes of sound samples under the right key or a wrong
+// one, beside their high bytes) is a slip by the sequence of its lane:
+// another key byte there mends its residuals by SLIP_BITS, the cost of its
+// choice paid.
+bool slipBySequence(std::string_view bytes, int length, std::size_t column, double rate,
+                    double mostStructured) {
+    if (mostStructured < STRUCTURED_RATE || rate >= SLIP_RATE_SHARE * mostStructured) {
+        return false;
+    }
+    return columnRepairBits(bytes, length, column) >= SLIP_BITS;
+}
+
 // How many columns of a password of `length` characters look like a wrong
-// key's: near noise on their own, and far likelier as noise than as the
-// bytes under the other key positions alike (modulo 4) are.
+// key's, by their values or else by their sequence. Mending a slipped
+// column's neighbours in its lane mends part of its residuals too, so the
+// sequence tells that one column slipped, not which alone.
 int slippedColumns(std::string_view bytes, int length) {
     const auto columns = static_cast<std::size_t>(length);
     std::vector<std::array<uint32_t, VALUES>> counts(columns);
@@ -231,40 +284,20 @@ int slippedColumns(std::string_view bytes, int length) {
     const std::size_t group = length / alike >= 2 ? static_cast<std::size_t>(alike) : 1;
     int slipped = 0;
     for (std::size_t j = 0; j < columns; ++j) {
-        std::array<uint32_t, VALUES> pool{};
-        uint32_t poolTotal = 0;
-        for (std::size_t other = j % group; other < columns; other += group) {
-            if (other == j) {
-                continue;
-            }
-            for (int v = 0; v < VALUES; ++v) {
-                pool[static_cast<std::size_t>(v)] += counts[other][static_cast<std::size_t>(v)];
-                poolTotal += counts[other][static_cast<std::size_t>(v)];
-            }
-        }
-        const uint32_t own = std::accumulate(counts[j].begin(), counts[j].end(), uint32_t{0});
-        double asRest = 0;
-        for (int v = 0; v < VALUES; ++v) {
-            const auto at = static_cast<std::size_t>(v);
-            asRest += counts[j][at] *
-                      (std::log2((pool[at] + 0.5) / (poolTotal + VALUES / 2.0)) + BYTE_BITS);
-        }
-        // A column unlike the others but as structured in its own way is
-        // a field of a record, not a slip.
-        const double ownRate = (BYTE_BITS * own + adaptiveLog2(counts[j], own)) / own;
-        const double restRate = (BYTE_BITS * poolTotal + adaptiveLog2(pool, poolTotal)) / poolTotal;
-        // Against the rest near noise, a column's misfit is the rest's
-        // estimation noise, not a slip. A column whose values are spread
-        // evenly but whose sequence is structured (the low bytes of growing
-        // offsets or of smooth samples) is a lane of records.
-        slipped +=
-            restRate >= STRUCTURED_RATE && asRest < -SLIP_BITS &&
-                    ownRate < SLIP_RATE_SHARE * restRate &&
-                    !sequenceTellsColumn(bytes, length, j, SLIP_RATE_SHARE * restRate, SLIP_BITS)
-                ? 1
-                : 0;
+        slipped += slipByHistogram(bytes, length, counts, j, group) ? 1 : 0;
     }
-    return slipped;
+    if (slipped > 0) {
+        return slipped;
+    }
+    std::vector<double> rates(columns);
+    std::transform(counts.begin(), counts.end(), rates.begin(), ownRate);
+    const double mostStructured = *std::max_element(rates.begin(), rates.end());
+    for (std::size_t j = 0; j < columns; ++j) {
+        if (slipBySequence(bytes, length, j, rates[j], mostStructured)) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // How much better the bytes are coded when their histogram may change with
