@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "error_policy.h"
@@ -148,7 +150,14 @@ TEST(ReadAhead, LeftBeforeTheEndItStopsItsThread) {
         ReadAhead blocks(1, 1 << 20, 1000, BlockFilter{}, spares);
         (void)blocks.next();
     }
-    // Left running, the threads would still be here.
+    // Left running, the threads would still be here. A joined thread may
+    // still stand in /proc for a moment after the join returns, until the
+    // kernel has reaped it: so the test waits for them to go, with a
+    // deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!otherThreads().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_EQ(otherThreads().size(), 0u);
 }
 
