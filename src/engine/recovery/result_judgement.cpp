@@ -11,6 +11,7 @@
 
 #include "residual_fit.h"
 #include "signatures.h"
+#include "transform.h"
 
 namespace quolt {
 namespace {
@@ -342,7 +343,7 @@ double weightStructureBits(std::string_view bytes) {
     // The weight repeats every 213 positions; periods near it group the
     // positions as evenly, unrelated to the weight: what the groups save
     // there, and how much that varies, is what any grouping saves a file.
-    constexpr int WEIGHT_PERIOD = 213;
+    constexpr int WEIGHT_PERIOD = static_cast<int>(POSITION_WEIGHT_PERIOD);
     constexpr std::array<int, 6> CONTROL_PERIODS = {199, 205, 209, 211, 217, 223};
     // Eight ranges of weights, then the weight modulo 2 to 32.
     constexpr std::array<int, 6> GROUPINGS = {0, 2, 4, 8, 16, 32};
